@@ -218,7 +218,7 @@ void NotifyChanged(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lock(core.mu);
     auto w = core.Find(hwnd);
-    if (!w || !w->created) return;
+    if (!w || !w->created || w->messageOnly) return;
     states.push_back(core.StateLocked(*w));
     // Children follow their parent's place and visibility.
     std::vector<HWND> pending = core.ChildrenOf(hwnd);

@@ -56,6 +56,7 @@ struct Window {
   RECT normalRect{};  // the restored rectangle while minimised or maximised
   bool restoreToMaximized = false;
 
+  bool messageOnly = false; // parent HWND_MESSAGE: never shown, never mirrored by the display
   bool created = false;     // WM_NCCREATE has been sent
   bool destroying = false;  // DestroyWindow has begun
   bool dead = false;        // removed from the table

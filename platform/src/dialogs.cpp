@@ -2,6 +2,7 @@
 #include "core.h"
 #include "modal.h"
 
+#include <commdlg.h>
 #include <platform/input.h>
 
 #include <algorithm>
@@ -20,10 +21,25 @@ std::unordered_map<HMENU, Menu>& Menus() {
 }
 uintptr_t g_nextMenu = 0x30010;
 
+// Paths chosen in save dialogs, by request id, until the waiting thread takes them.
+std::unordered_map<int, std::u16string>& ChosenPaths() {
+  static std::unordered_map<int, std::u16string> paths;
+  return paths;
+}
+thread_local DWORD t_commDlgError = 0;
+
 }  // namespace
 
 void CompleteMessageBox(int id, int result) { CompleteModalRequest(id, result); }
 void CompleteMenu(int id, UINT_PTR commandId) { CompleteModalRequest(id, static_cast<intptr_t>(commandId)); }
+
+void CompleteSaveDialog(int id, const std::optional<std::u16string>& path) {
+  if (path) {
+    std::lock_guard<std::mutex> lock(Core::Get().mu);
+    ChosenPaths()[id] = *path;
+  }
+  CompleteModalRequest(id, path ? 1 : 0);
+}
 
 }  // namespace korvane::platform
 
@@ -53,6 +69,55 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (disabled && IsWindow(root)) EnableWindow(root, TRUE);
   return answered ? static_cast<int>(result) : 0;
 }
+
+BOOL WINAPI GetSaveFileNameW(LPOPENFILENAMEW ofn) {
+  t_commDlgError = 0;
+  if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0 || (ofn->hwndOwner && !IsWindow(ofn->hwndOwner))) {
+    t_commDlgError = 0x0002;  // CDERR_INITIALIZATION
+    return FALSE;
+  }
+  HWND root = ofn->hwndOwner ? GetAncestor(ofn->hwndOwner, GA_ROOT) : nullptr;
+  bool disabled = root && IsWindowEnabled(root);
+  if (disabled) EnableWindow(root, FALSE);
+
+  SaveDialogRequest request;
+  request.id = BeginModalRequest();
+  request.owner = ofn->hwndOwner;
+  request.title = ofn->lpstrTitle ? ofn->lpstrTitle : u"";
+  request.fileName = ofn->lpstrFile;
+  request.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : u"";
+  CurrentDisplay().ShowSaveDialog(request);
+  intptr_t chosen = 0;
+  bool answered = WaitModalRequest(request.id, &chosen);
+  if (!answered) CurrentDisplay().CancelSaveDialog(request.id);
+  if (disabled && IsWindow(root)) EnableWindow(root, TRUE);
+
+  std::u16string path;
+  {
+    std::lock_guard<std::mutex> lock(Core::Get().mu);
+    auto it = ChosenPaths().find(request.id);
+    if (it != ChosenPaths().end()) {
+      path = std::move(it->second);
+      ChosenPaths().erase(it);
+    }
+  }
+  if (!answered || !chosen) return FALSE;
+  if (path.size() >= ofn->nMaxFile) {
+    // As Windows does: the first two bytes of the buffer say how long it must be.
+    if (ofn->nMaxFile >= 2) *reinterpret_cast<WORD*>(ofn->lpstrFile) = static_cast<WORD>(path.size() + 1);
+    t_commDlgError = FNERR_BUFFERTOOSMALL;
+    return FALSE;
+  }
+  std::copy(path.begin(), path.end(), ofn->lpstrFile);
+  ofn->lpstrFile[path.size()] = 0;
+  size_t slash = path.find_last_of(u"\\/");
+  ofn->nFileOffset = static_cast<WORD>(slash == std::u16string::npos ? 0 : slash + 1);
+  size_t dot = path.find_last_of(u'.');
+  ofn->nFileExtension = static_cast<WORD>(dot == std::u16string::npos || dot < ofn->nFileOffset ? 0 : dot + 1);
+  return TRUE;
+}
+
+DWORD WINAPI CommDlgExtendedError() { return t_commDlgError; }
 
 HMENU WINAPI CreatePopupMenu() {
   std::lock_guard<std::mutex> lock(Core::Get().mu);

@@ -20,6 +20,9 @@ void HeadlessDisplay::Reset() {
   openBoxes_.clear();
   menus_.clear();
   openMenus_.clear();
+  saveAnswers_.clear();
+  saveDialogs_.clear();
+  openSaveDialogs_.clear();
   shell_.clear();
   shellSucceeds_ = true;
 }
@@ -189,6 +192,53 @@ bool HeadlessDisplay::AnswerMessageBox(int id, int result) {
   }
   CompleteMessageBox(id, result);
   return true;
+}
+
+void HeadlessDisplay::AnswerNextSaveDialog(std::optional<std::u16string> path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  saveAnswers_.push_back(std::move(path));
+}
+
+std::vector<SaveDialogRequest> HeadlessDisplay::SaveDialogs() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return saveDialogs_;
+}
+
+std::vector<SaveDialogRequest> HeadlessDisplay::OpenSaveDialogs() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<SaveDialogRequest> open;
+  for (auto& d : saveDialogs_)
+    if (openSaveDialogs_.count(d.id)) open.push_back(d);
+  return open;
+}
+
+bool HeadlessDisplay::AnswerSaveDialog(int id, std::optional<std::u16string> path) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!openSaveDialogs_.erase(id)) return false;
+  }
+  CompleteSaveDialog(id, path);
+  return true;
+}
+
+void HeadlessDisplay::ShowSaveDialog(const SaveDialogRequest& request) {
+  std::optional<std::optional<std::u16string>> answer;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    saveDialogs_.push_back(request);
+    if (!saveAnswers_.empty()) {
+      answer = saveAnswers_.front();
+      saveAnswers_.pop_front();
+    } else {
+      openSaveDialogs_.insert(request.id);
+    }
+  }
+  if (answer) CompleteSaveDialog(request.id, *answer);
+}
+
+void HeadlessDisplay::CancelSaveDialog(int id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  openSaveDialogs_.erase(id);
 }
 
 std::vector<MenuRequest> HeadlessDisplay::Menus() const {

@@ -103,7 +103,7 @@ bool CloseContext(HDC dc) {
     RECT dirty = it->second.dirty;
     Contexts().erase(it);
     auto w = core.Find(hwnd);
-    if (!w) return true;
+    if (!w || w->messageOnly) return true;
     EnsureSurface(*w);
     image = TakeSnapshot(*w, dirty);
   }

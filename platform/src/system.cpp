@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,8 @@ namespace {
 
 thread_local DWORD t_lastError = 0;
 thread_local int t_comCount = 0;
+// A thread that stands for another process has that process's command line.
+thread_local std::optional<std::u16string> t_commandLine;
 std::atomic<HRESULT> g_failNextCoInitialize{S_OK};
 
 std::u16string& CommandLine() {
@@ -85,6 +88,9 @@ void SetCommandLineFromArgs(int argc, char** argv) {
   CommandLine() = Widen(line);
 }
 
+void SetThreadCommandLine(const std::u16string& commandLine) { t_commandLine = commandLine; }
+void ClearThreadCommandLine() { t_commandLine.reset(); }
+
 void FailNextCoInitialize(HRESULT hr) { g_failNextCoInitialize.store(hr); }
 
 }  // namespace korvane::platform
@@ -99,7 +105,7 @@ DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 void WINAPI Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 DWORD WINAPI GetTickCount() { return TickCount(); }
 
-LPWSTR WINAPI GetCommandLineW() { return CommandLine().data(); }
+LPWSTR WINAPI GetCommandLineW() { return t_commandLine ? t_commandLine->data() : CommandLine().data(); }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE, LPWSTR filename, DWORD size) {
   char path[4096];

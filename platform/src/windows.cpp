@@ -51,11 +51,13 @@ void SendNcDestroy(HWND hwnd);
 // Removes a window whose WM_NCDESTROY has been sent, with everything tied to it.
 void Remove(HWND hwnd) {
   Core& core = Core::Get();
+  bool mirrored = true;
   {
     std::lock_guard<std::mutex> lock(core.mu);
     auto w = core.Find(hwnd);
     if (!w) return;
     w->dead = true;
+    mirrored = !w->messageOnly;
     if (w->cls) --w->cls->windowCount;
     if (auto q = core.QueueOf(w->threadId)) {
       auto& posted = q->posted;
@@ -73,7 +75,7 @@ void Remove(HWND hwnd) {
   }
   ReleaseHotKeysOf(hwnd);
   DeleteTrayIconsOf(hwnd);
-  CurrentDisplay().WindowDestroyed(hwnd);
+  if (mirrored) CurrentDisplay().WindowDestroyed(hwnd);
 }
 
 bool OnThisThread(HWND hwnd) {
@@ -285,7 +287,11 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     }
     HWND parent = nullptr;
     HWND owner = nullptr;
-    if (style & WS_CHILD) {
+    bool messageOnly = parentArg == HWND_MESSAGE;
+    if (messageOnly) {
+      style &= ~(WS_CHILD | WS_VISIBLE);
+      parentArg = nullptr;
+    } else if (style & WS_CHILD) {
       if (!parentArg || !core.Find(parentArg)) {
         SetLastError(parentArg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TLW_WITH_WSCHILD);
         return nullptr;
@@ -315,6 +321,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     w->exStyle = exStyle;
     w->parent = parent;
     w->owner = owner;
+    w->messageOnly = messageOnly;
     w->instance = instance;
     w->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
@@ -336,7 +343,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
       w->created = true;
       state = core.StateLocked(*w);
     }
-    CurrentDisplay().WindowCreated(state);
+    if (!w->messageOnly) CurrentDisplay().WindowCreated(state);
   }
 
   if (!(style & WS_CHILD) && (style & (WS_THICKFRAME | WS_CAPTION))) {

@@ -1,6 +1,7 @@
 // Hot keys, popup menus, message boxes, notification-area icons and the shell.
 #include "test_support.h"
 
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -150,6 +151,46 @@ TEST_F(ServicesTest, MessageBoxIsModalAndReturnsTheAnswer) {
   EXPECT_EQ(MessageBoxW(nullptr, u"x", nullptr, MB_YESNO), IDNO);
   EXPECT_EQ(display().MessageBoxes().back().caption, u"Error");
   EXPECT_EQ(MessageBoxW(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x8)), u"x", u"y", MB_OK), 0);
+}
+
+TEST_F(ServicesTest, SaveDialogIsModalAndFillsTheBufferWithTheChosenPath) {
+  HWND owner = CreateTestWindow({});
+  WindowThread other;
+  other.Post([&] {
+    while (display().OpenSaveDialogs().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    display().AnswerSaveDialog(display().OpenSaveDialogs().at(0).id, u"/home/p/Downloads/report.final.pdf");
+  });
+  WCHAR file[MAX_PATH] = u"report.pdf";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file), u"/home/p/Downloads/report.final.pdf");
+  EXPECT_EQ(ofn.nFileOffset, 18);
+  EXPECT_EQ(ofn.nFileExtension, 31);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  ASSERT_EQ(display().SaveDialogs().size(), 1u);
+  EXPECT_EQ(display().SaveDialogs()[0].fileName, u"report.pdf");
+  EXPECT_EQ(display().SaveDialogs()[0].owner, owner);
+}
+
+TEST_F(ServicesTest, SaveDialogCancelledOrTooLongForTheBufferFails) {
+  WCHAR file[8] = u"a.txt";
+  OPENFILENAMEW ofn{};
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = 8;
+  display().AnswerNextSaveDialog(std::nullopt);
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(std::u16string(file), u"a.txt");
+
+  display().AnswerNextSaveDialog(u"/tmp/a-much-longer-name.txt");
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  EXPECT_EQ(*reinterpret_cast<WORD*>(file), 28);  // the size needed, terminator included
 }
 
 TEST_F(ServicesTest, QuitDuringAMessageBoxEndsItAndIsPostedAgain) {

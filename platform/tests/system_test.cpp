@@ -158,6 +158,18 @@ TEST(CommandLineTest, ArgumentsAreQuotedTheWindowsWay) {
             u"/opt/korvane/korvane --type=renderer \"two words\" \"say \\\"hi\\\"\"");
 }
 
+TEST(CommandLineTest, AThreadStandingForAnotherProcessHasItsOwnCommandLine) {
+  std::u16string process = GetCommandLineW();
+  std::u16string seen;
+  std::thread renderer([&] {
+    SetThreadCommandLine(u"korvane --type=renderer");
+    seen = GetCommandLineW();
+  });
+  renderer.join();
+  EXPECT_EQ(seen, u"korvane --type=renderer");
+  EXPECT_EQ(std::u16string(GetCommandLineW()), process);
+}
+
 TEST(ResourceTest, EmbeddedFilesAreFoundByTypeNameAndLanguage) {
   HMODULE module = GetModuleHandleW(nullptr);
   ASSERT_NE(module, nullptr);

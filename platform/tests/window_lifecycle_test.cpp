@@ -16,6 +16,20 @@ TEST_F(WindowLifecycleTest, CreationSendsNcCreateCalcSizeCreateSizeMove) {
   EXPECT_FALSE(IsWindowVisible(hwnd));
 }
 
+TEST_F(WindowLifecycleTest, MessageOnlyWindowTakesMessagesButIsNeverShown) {
+  HWND hwnd = CreateTestWindow({.style = WS_VISIBLE, .parent = HWND_MESSAGE, .log = &log,
+                                .ignore = {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}});
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_EQ(GetParent(hwnd), nullptr);
+  EXPECT_FALSE(display().Window(hwnd).has_value());
+  PostMessageW(hwnd, WM_USER + 7, 1, 2);
+  Pump();
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"0x0407"}));
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(WindowLifecycleTest, ResizableWindowIsCreatedAtLeastAtItsMinimumTrackSize) {
   HWND hwnd = CreateTestWindow({.style = WS_OVERLAPPEDWINDOW, .width = 10, .height = 10});
   RECT r{};

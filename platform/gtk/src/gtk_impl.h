@@ -52,6 +52,7 @@ struct GtkDisplay::Impl {
   guint lastButton = 1;
   HWND dragging = nullptr;  // a window the window system is moving or sizing for us
   std::map<int, GtkWidget*> boxes;
+  std::map<int, GtkWidget*> saveDialogs;
   struct OpenMenu {
     GtkWidget* menu = nullptr;
     bool completed = false;
@@ -87,6 +88,7 @@ struct GtkDisplay::Impl {
   // Services (gtk_services.cpp).
   void ShowBox(const MessageBoxRequest& request);
   void ShowMenu(const MenuRequest& request);
+  void ShowSaveDialog(const SaveDialogRequest& request);
   void SetTrayIcon(const TrayIconState& icon, bool create);
   void RemoveTrayIcon(HWND hwnd, UINT id);
   bool Grab(UINT modifiers, UINT vk);

@@ -166,6 +166,59 @@ void GtkDisplay::CancelMessageBox(int id) {
   });
 }
 
+// ---- Save dialogs ---------------------------------------------------------------------------
+
+void GtkDisplay::Impl::ShowSaveDialog(const SaveDialogRequest& request) {
+  GtkWindow* owner = OwnerWindow(this, request.owner);
+  std::string title = request.title.empty() ? std::string("Save As") : Utf8(request.title);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  // A suggested name may come with a folder; the folder goes to the chooser's place.
+  std::string name = Utf8(request.fileName);
+  std::string folder = Utf8(request.initialDir);
+  size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) {
+    if (folder.empty()) folder = name.substr(0, slash);
+    name = name.substr(slash + 1);
+  }
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  gtk_file_chooser_set_current_name(chooser, name.c_str());
+  int id = request.id;
+  g_object_set_data(G_OBJECT(dialog), "korvane-id", GINT_TO_POINTER(id));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                     auto* impl = static_cast<GtkDisplay::Impl*>(data);
+                     int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "korvane-id"));
+                     std::optional<std::u16string> path;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                       if (file) path = Utf16(file);
+                       g_free(file);
+                     }
+                     impl->saveDialogs.erase(id);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     CompleteSaveDialog(id, path);
+                   }),
+                   this);
+  saveDialogs[id] = dialog;
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void GtkDisplay::ShowSaveDialog(const SaveDialogRequest& request) {
+  impl_->Post([impl = impl_.get(), request] { impl->ShowSaveDialog(request); });
+}
+
+void GtkDisplay::CancelSaveDialog(int id) {
+  impl_->Post([impl = impl_.get(), id] {
+    auto it = impl->saveDialogs.find(id);
+    if (it == impl->saveDialogs.end()) return;
+    gtk_widget_destroy(it->second);
+    impl->saveDialogs.erase(it);
+  });
+}
+
 // ---- Menus ----------------------------------------------------------------------------------
 
 void GtkDisplay::Impl::ShowMenu(const MenuRequest& request) {

@@ -61,6 +61,14 @@ struct MenuRequest {
   std::vector<MenuItem> items;
 };
 
+struct SaveDialogRequest {
+  int id = 0;
+  HWND owner = nullptr;
+  std::u16string title;
+  std::u16string fileName;    // the suggested name, or a path
+  std::u16string initialDir;
+};
+
 struct TrayIconState {
   HWND hwnd = nullptr;
   UINT id = 0;
@@ -103,6 +111,9 @@ class Display {
   virtual void CancelMessageBox(int id) = 0;
   virtual void TrackMenu(const MenuRequest& request) = 0;
   virtual void CancelMenu(int id) = 0;
+  // Answered with CompleteSaveDialog.
+  virtual void ShowSaveDialog(const SaveDialogRequest& request) = 0;
+  virtual void CancelSaveDialog(int id) = 0;
 
   virtual void TrayIconAdded(const TrayIconState& icon) = 0;
   virtual void TrayIconModified(const TrayIconState& icon) = 0;

@@ -70,6 +70,13 @@ class HeadlessDisplay : public Display {
   std::vector<MenuRequest> OpenMenus() const;
   bool PickMenuItem(int id, UINT_PTR itemId);
 
+  // The next save dialogs get these answers in order (nothing cancels); without one a
+  // dialog stays open until answered by id.
+  void AnswerNextSaveDialog(std::optional<std::u16string> path);
+  std::vector<SaveDialogRequest> SaveDialogs() const;  // every dialog shown, in order
+  std::vector<SaveDialogRequest> OpenSaveDialogs() const;
+  bool AnswerSaveDialog(int id, std::optional<std::u16string> path);
+
   // ---- Shell and tray -----------------------------------------------------------------
   std::vector<ShellRequest> ShellRequests() const;
   void SetShellOpenResult(bool succeeds);
@@ -86,6 +93,8 @@ class HeadlessDisplay : public Display {
   void CancelMessageBox(int id) override;
   void TrackMenu(const MenuRequest& request) override;
   void CancelMenu(int id) override;
+  void ShowSaveDialog(const SaveDialogRequest& request) override;
+  void CancelSaveDialog(int id) override;
   void TrayIconAdded(const TrayIconState& icon) override;
   void TrayIconModified(const TrayIconState& icon) override;
   void TrayIconDeleted(HWND hwnd, UINT id) override;
@@ -114,6 +123,9 @@ class HeadlessDisplay : public Display {
   std::set<int> openBoxes_;
   std::vector<MenuRequest> menus_;
   std::set<int> openMenus_;
+  std::deque<std::optional<std::u16string>> saveAnswers_;
+  std::vector<SaveDialogRequest> saveDialogs_;
+  std::set<int> openSaveDialogs_;
   std::vector<ShellRequest> shell_;
   bool shellSucceeds_ = true;
   std::map<std::pair<HWND, UINT>, TrayIconState> tray_;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace korvane::platform {
@@ -40,5 +41,6 @@ bool PostTrayMouse(HWND hwnd, UINT id, UINT mouseMessage);
 // Answers for the modal services.
 void CompleteMessageBox(int id, int result);
 void CompleteMenu(int id, UINT_PTR commandId);  // 0: dismissed
+void CompleteSaveDialog(int id, const std::optional<std::u16string>& path);  // nothing: cancelled
 
 }  // namespace korvane::platform

@@ -3,11 +3,19 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace korvane::platform {
 
 // Records argv as the process command line (GetCommandLineW), quoting each argument the
 // way CommandLineToArgvW reads it back.
 void SetCommandLineFromArgs(int argc, char** argv);
+
+// Gives the calling thread a command line of its own (GetCommandLineW on that thread
+// returns it): a thread that stands for another process of the program, as the simulated
+// engine's renderer does.
+void SetThreadCommandLine(const std::u16string& commandLine);
+void ClearThreadCommandLine();
 
 // Test hook: the next CoInitialize/CoInitializeEx on any thread fails with `hr`.
 void FailNextCoInitialize(HRESULT hr);

@@ -54,6 +54,8 @@ class GtkDisplay : public Display {
   void CancelMessageBox(int id) override;
   void TrackMenu(const MenuRequest& request) override;
   void CancelMenu(int id) override;
+  void ShowSaveDialog(const SaveDialogRequest& request) override;
+  void CancelSaveDialog(int id) override;
   void TrayIconAdded(const TrayIconState& icon) override;
   void TrayIconModified(const TrayIconState& icon) override;
   void TrayIconDeleted(HWND hwnd, UINT id) override;
