@@ -2,6 +2,8 @@
 // the switches, names lower-cased as on Windows.
 #include "include/cef_command_line.h"
 
+#include <engine/command_line_impl.h>
+
 #include <algorithm>
 
 namespace {
@@ -187,3 +189,12 @@ CefRefPtr<CefCommandLine> CefCommandLine::GetGlobalCommandLine() {
   if (!g_global) g_global = new CommandLineImpl;
   return g_global;
 }
+
+namespace korvane::engine {
+
+void SetGlobalCommandLine(CefRefPtr<CefCommandLine> commandLine) {
+  base::AutoLock hold(g_globalLock);
+  g_global = commandLine;
+}
+
+}  // namespace korvane::engine

@@ -4,6 +4,7 @@
 #include "include/base/cef_lock.h"
 #include "include/internal/cef_ptr.h"
 #include "include/internal/cef_string.h"
+#include "include/internal/cef_win.h"
 
 #include <atomic>
 

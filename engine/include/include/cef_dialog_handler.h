@@ -1,0 +1,6 @@
+// File choosers; the engine shows its own.
+#pragma once
+
+#include "include/cef_base.h"
+
+class CefDialogHandler : public virtual CefBase {};

@@ -1,0 +1,126 @@
+// Script values and contexts of a renderer process.
+#pragma once
+
+#include "include/cef_browser.h"
+#include "include/cef_frame.h"
+#include "include/cef_task.h"
+
+#include <vector>
+
+class CefV8Exception;
+class CefV8Handler;
+class CefV8Value;
+
+// A script context: one frame's document. Usable only on the renderer thread.
+class CefV8Context : public virtual CefBase {
+ public:
+  // The context whose script is running (or that was entered), null outside script.
+  static CefRefPtr<CefV8Context> GetCurrentContext();
+  static CefRefPtr<CefV8Context> GetEnteredContext();
+  static bool InContext();
+
+  // False once the frame's document has gone.
+  virtual bool IsValid() = 0;
+  virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+  virtual CefRefPtr<CefFrame> GetFrame() = 0;
+  // The page's `window` object.
+  virtual CefRefPtr<CefV8Value> GetGlobal() = 0;
+  virtual bool Enter() = 0;
+  virtual bool Exit() = 0;
+  virtual bool IsSame(CefRefPtr<CefV8Context> that) = 0;
+};
+
+typedef std::vector<CefRefPtr<CefV8Value>> CefV8ValueList;
+
+// Native code behind script functions.
+class CefV8Handler : public virtual CefBase {
+ public:
+  // True when the call was handled: `retval` (left null: undefined) or `exception` (a
+  // message, thrown as an Error) is then the call's outcome.
+  virtual bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+                       CefRefPtr<CefV8Value>& retval, CefString& exception) = 0;
+};
+
+class CefV8Accessor : public virtual CefBase {
+ public:
+  virtual bool Get(const CefString& name, const CefRefPtr<CefV8Value> object, CefRefPtr<CefV8Value>& retval,
+                   CefString& exception) = 0;
+  virtual bool Set(const CefString& name, const CefRefPtr<CefV8Value> object, const CefRefPtr<CefV8Value> value,
+                   CefString& exception) = 0;
+};
+
+class CefV8Exception : public virtual CefBase {
+ public:
+  virtual CefString GetMessage() = 0;
+  virtual CefString GetSourceLine() = 0;
+  virtual CefString GetScriptResourceName() = 0;
+  virtual int GetLineNumber() = 0;
+  virtual int GetStartPosition() = 0;
+  virtual int GetEndPosition() = 0;
+};
+
+class CefV8Value : public virtual CefBase {
+ public:
+  typedef cef_v8_accesscontrol_t AccessControl;
+  typedef cef_v8_propertyattribute_t PropertyAttribute;
+
+  static CefRefPtr<CefV8Value> CreateUndefined();
+  static CefRefPtr<CefV8Value> CreateNull();
+  static CefRefPtr<CefV8Value> CreateBool(bool value);
+  static CefRefPtr<CefV8Value> CreateInt(int32 value);
+  static CefRefPtr<CefV8Value> CreateUInt(uint32 value);
+  static CefRefPtr<CefV8Value> CreateDouble(double value);
+  static CefRefPtr<CefV8Value> CreateString(const CefString& value);
+  // Objects, arrays and functions need an entered context (null without one).
+  static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor);
+  static CefRefPtr<CefV8Value> CreateArray(int length);
+  static CefRefPtr<CefV8Value> CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler);
+
+  virtual bool IsValid() = 0;
+  virtual bool IsUndefined() = 0;
+  virtual bool IsNull() = 0;
+  virtual bool IsBool() = 0;
+  virtual bool IsInt() = 0;
+  virtual bool IsUInt() = 0;
+  virtual bool IsDouble() = 0;
+  virtual bool IsDate() = 0;
+  virtual bool IsString() = 0;
+  virtual bool IsObject() = 0;
+  virtual bool IsArray() = 0;
+  virtual bool IsFunction() = 0;
+  virtual bool IsSame(CefRefPtr<CefV8Value> that) = 0;
+
+  // Each reads its own type; another type gives false, 0 or an empty string.
+  virtual bool GetBoolValue() = 0;
+  virtual int32 GetIntValue() = 0;
+  virtual uint32 GetUIntValue() = 0;
+  virtual double GetDoubleValue() = 0;
+  virtual CefString GetStringValue() = 0;
+
+  // Objects.
+  virtual bool HasException() = 0;
+  virtual CefRefPtr<CefV8Exception> GetException() = 0;
+  virtual bool ClearException() = 0;
+  virtual bool HasValue(const CefString& key) = 0;
+  virtual bool HasValue(int index) = 0;
+  // False for a property that cannot be deleted.
+  virtual bool DeleteValue(const CefString& key) = 0;
+  virtual bool DeleteValue(int index) = 0;
+  // Undefined for a missing key; null on a value that is not an object.
+  virtual CefRefPtr<CefV8Value> GetValue(const CefString& key) = 0;
+  virtual CefRefPtr<CefV8Value> GetValue(int index) = 0;
+  // False for a read-only property or a value that is not an object.
+  virtual bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) = 0;
+  virtual bool SetValue(int index, CefRefPtr<CefV8Value> value) = 0;
+  virtual bool SetValue(const CefString& key, AccessControl settings, PropertyAttribute attribute) = 0;
+  // Enumerable keys, in insertion order.
+  virtual bool GetKeys(std::vector<CefString>& keys) = 0;
+  virtual int GetArrayLength() = 0;
+  virtual CefString GetFunctionName() = 0;
+  virtual CefRefPtr<CefV8Handler> GetFunctionHandler() = 0;
+  // Calls a function; null when it threw (see GetException).
+  virtual CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) = 0;
+  virtual CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
+                                                           CefRefPtr<CefV8Value> object,
+                                                           const CefV8ValueList& arguments) = 0;
+};
