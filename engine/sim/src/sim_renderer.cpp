@@ -118,7 +118,7 @@ void Renderer::ReleaseContext(RendererBrowser* browser, RendererFrame* frame) {
   CefRefPtr<SimV8Context> context = frame->context_;
   frame->context_ = nullptr;
   if (handler_) handler_->OnContextReleased(browser, frame, context.get());
-  context->Release();
+  context->Invalidate();
 }
 
 void Renderer::BrowserDestroyed(int id) {
@@ -190,7 +190,7 @@ CefRefPtr<RendererFrame> Renderer::Frame(int browserId, int64 frameId) {
 void Renderer::Clear() {
   for (auto& [id, browser] : browsers_) {
     for (auto& [frameId, frame] : browser->frames_) {
-      if (frame->context_) frame->context_->Release();
+      if (frame->context_) frame->context_->Invalidate();
       frame->context_ = nullptr;
       frame->Invalidate();
     }

@@ -228,7 +228,7 @@ bool SimV8Context::Exit() {
   return false;
 }
 
-void SimV8Context::Release() {
+void SimV8Context::Invalidate() {
   *alive_ = false;
   global_ = nullptr;  // its properties may hold functions that hold handlers
 }

@@ -24,7 +24,7 @@ class SimV8Context : public CefV8Context {
   bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
 
   // The document is gone: the context and its values stop being valid.
-  void Release();
+  void Invalidate();
   std::shared_ptr<bool> Alive() const { return alive_; }
 
  private:
