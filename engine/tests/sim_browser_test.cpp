@@ -44,7 +44,7 @@ TEST_F(SimBrowserTest, ABrowserIsAChildWindowOfTheUiThreadAndGoesWhenItsWindowIs
   EXPECT_TRUE(client->HasOneRef());
 }
 
-TEST_F(SimBrowserTest, CloseBrowserAsksDoCloseThenDestroysTheWindow) {
+TEST_F(SimBrowserTest, CloseBrowserDestroysOnlyTheBrowserWindow) {
   auto browser = CreateBrowser(u"");
   log.Take();
   browser->GetHost()->CloseBrowser(false);

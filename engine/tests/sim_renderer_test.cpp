@@ -99,19 +99,12 @@ TEST_F(SimRendererTest, ACrashedRendererIsReportedAndANewOneServesTheNextDocumen
   EXPECT_EQ(CallFunction(browser->GetIdentifier(), 0, u"native", {}).value.number, 0);
 }
 
-// Values are made inside a context, as the engine requires of objects and functions.
+// Checks that run on the renderer thread, as the application's renderer code does.
 class V8ValueTest : public SimRendererTest {
  protected:
   template <typename F>
-  void InContext(F check) {
-    auto browser = CreateBrowser(u"http://127.0.0.1/v8");
-    PostToRendererForTest(browser->GetIdentifier(), check);
-  }
-  template <typename F>
-  void PostToRendererForTest(int id, F check) {
-    // The page's own script would run here: in the renderer, inside the frame's context.
-    CallResult unused = CallFunction(id, 0, u"native", {});
-    (void)unused;
+  void OnRenderer(F check) {
+    CreateBrowser(u"http://127.0.0.1/v8");
     struct Runner : CefTask {
       explicit Runner(F f) : f_(f) {}
       void Execute() override { f_(); }
@@ -125,7 +118,7 @@ class V8ValueTest : public SimRendererTest {
 
 TEST_F(V8ValueTest, TypesAndTheirReadings) {
   std::atomic<bool> ran{false};
-  InContext([&] {
+  OnRenderer([&] {
     EXPECT_FALSE(CefV8Context::InContext());
     EXPECT_EQ(CefV8Value::CreateObject(nullptr), nullptr);  // objects need a context
     EXPECT_TRUE(CefV8Value::CreateInt(-4)->IsInt());
@@ -144,7 +137,7 @@ TEST_F(V8ValueTest, TypesAndTheirReadings) {
 
 TEST_F(V8ValueTest, PropertyAttributesDecideWhatMayBeChangedDeletedAndListed) {
   std::atomic<bool> ran{false};
-  InContext([&] {
+  OnRenderer([&] {
     auto context = app->lastContext;
     ASSERT_TRUE(context && context->Enter());
     EXPECT_EQ(CefV8Context::GetCurrentContext().get(), context.get());

@@ -28,6 +28,25 @@ std::unordered_map<int, std::u16string>& ChosenPaths() {
 }
 thread_local DWORD t_commDlgError = 0;
 
+// A modal dialog's owner: its top-level window takes no input while the dialog is up, but
+// the calling thread keeps serving every window it has.
+class DisabledOwner {
+ public:
+  explicit DisabledOwner(HWND owner) : root_(owner ? GetAncestor(owner, GA_ROOT) : nullptr) {
+    disabled_ = root_ && IsWindowEnabled(root_);
+    if (disabled_) EnableWindow(root_, FALSE);
+  }
+  ~DisabledOwner() {
+    if (disabled_ && IsWindow(root_)) EnableWindow(root_, TRUE);
+  }
+  DisabledOwner(const DisabledOwner&) = delete;
+  DisabledOwner& operator=(const DisabledOwner&) = delete;
+
+ private:
+  HWND root_;
+  bool disabled_ = false;
+};
+
 }  // namespace
 
 void CompleteMessageBox(int id, int result) { CompleteModalRequest(id, result); }
@@ -50,23 +69,20 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  // The box is modal to its owner's top-level window: that window takes no input while
-  // the box is up, but the calling thread keeps serving every window it has.
-  HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  bool disabled = root && IsWindowEnabled(root);
-  if (disabled) EnableWindow(root, FALSE);
-
   MessageBoxRequest request;
   request.id = BeginModalRequest();
   request.owner = owner;
   request.text = text ? text : u"";
   request.caption = caption ? caption : u"Error";
   request.type = type;
-  CurrentDisplay().ShowMessageBox(request);
   intptr_t result = 0;
-  bool answered = WaitModalRequest(request.id, &result);
-  if (!answered) CurrentDisplay().CancelMessageBox(request.id);
-  if (disabled && IsWindow(root)) EnableWindow(root, TRUE);
+  bool answered = false;
+  {
+    DisabledOwner modal(owner);
+    CurrentDisplay().ShowMessageBox(request);
+    answered = WaitModalRequest(request.id, &result);
+    if (!answered) CurrentDisplay().CancelMessageBox(request.id);
+  }
   return answered ? static_cast<int>(result) : 0;
 }
 
@@ -76,21 +92,20 @@ BOOL WINAPI GetSaveFileNameW(LPOPENFILENAMEW ofn) {
     t_commDlgError = 0x0002;  // CDERR_INITIALIZATION
     return FALSE;
   }
-  HWND root = ofn->hwndOwner ? GetAncestor(ofn->hwndOwner, GA_ROOT) : nullptr;
-  bool disabled = root && IsWindowEnabled(root);
-  if (disabled) EnableWindow(root, FALSE);
-
   SaveDialogRequest request;
   request.id = BeginModalRequest();
   request.owner = ofn->hwndOwner;
   request.title = ofn->lpstrTitle ? ofn->lpstrTitle : u"";
   request.fileName = ofn->lpstrFile;
   request.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : u"";
-  CurrentDisplay().ShowSaveDialog(request);
   intptr_t chosen = 0;
-  bool answered = WaitModalRequest(request.id, &chosen);
-  if (!answered) CurrentDisplay().CancelSaveDialog(request.id);
-  if (disabled && IsWindow(root)) EnableWindow(root, TRUE);
+  bool answered = false;
+  {
+    DisabledOwner modal(ofn->hwndOwner);
+    CurrentDisplay().ShowSaveDialog(request);
+    answered = WaitModalRequest(request.id, &chosen);
+    if (!answered) CurrentDisplay().CancelSaveDialog(request.id);
+  }
 
   std::u16string path;
   {

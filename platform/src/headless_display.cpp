@@ -14,15 +14,9 @@ void HeadlessDisplay::Reset() {
   std::lock_guard<std::mutex> lock(mu_);
   drag_.reset();
   takenElsewhere_.clear();
-  boxAnswers_.clear();
-  menuAnswers_.clear();
-  boxes_.clear();
-  openBoxes_.clear();
-  menus_.clear();
-  openMenus_.clear();
-  saveAnswers_.clear();
-  saveDialogs_.clear();
-  openSaveDialogs_.clear();
+  boxes_.Clear();
+  menus_.Clear();
+  saveDialogs_.Clear();
   shell_.clear();
   shellSucceeds_ = true;
 }
@@ -164,31 +158,28 @@ bool HeadlessDisplay::HotKeyGrabbed(UINT modifiers, UINT vk) const {
 
 void HeadlessDisplay::AnswerNextMessageBox(int result) {
   std::lock_guard<std::mutex> lock(mu_);
-  boxAnswers_.push_back(result);
+  boxes_.next.push_back(result);
 }
 
 void HeadlessDisplay::PickNextMenuItem(UINT_PTR id) {
   std::lock_guard<std::mutex> lock(mu_);
-  menuAnswers_.push_back(id);
+  menus_.next.push_back(id);
 }
 
 std::vector<MessageBoxRequest> HeadlessDisplay::MessageBoxes() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return boxes_;
+  return boxes_.shown;
 }
 
 std::vector<MessageBoxRequest> HeadlessDisplay::OpenMessageBoxes() const {
   std::lock_guard<std::mutex> lock(mu_);
-  std::vector<MessageBoxRequest> open;
-  for (auto& b : boxes_)
-    if (openBoxes_.count(b.id)) open.push_back(b);
-  return open;
+  return boxes_.Open();
 }
 
 bool HeadlessDisplay::AnswerMessageBox(int id, int result) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!openBoxes_.erase(id)) return false;
+    if (!boxes_.open.erase(id)) return false;
   }
   CompleteMessageBox(id, result);
   return true;
@@ -196,26 +187,23 @@ bool HeadlessDisplay::AnswerMessageBox(int id, int result) {
 
 void HeadlessDisplay::AnswerNextSaveDialog(std::optional<std::u16string> path) {
   std::lock_guard<std::mutex> lock(mu_);
-  saveAnswers_.push_back(std::move(path));
+  saveDialogs_.next.push_back(std::move(path));
 }
 
 std::vector<SaveDialogRequest> HeadlessDisplay::SaveDialogs() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return saveDialogs_;
+  return saveDialogs_.shown;
 }
 
 std::vector<SaveDialogRequest> HeadlessDisplay::OpenSaveDialogs() const {
   std::lock_guard<std::mutex> lock(mu_);
-  std::vector<SaveDialogRequest> open;
-  for (auto& d : saveDialogs_)
-    if (openSaveDialogs_.count(d.id)) open.push_back(d);
-  return open;
+  return saveDialogs_.Open();
 }
 
 bool HeadlessDisplay::AnswerSaveDialog(int id, std::optional<std::u16string> path) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!openSaveDialogs_.erase(id)) return false;
+    if (!saveDialogs_.open.erase(id)) return false;
   }
   CompleteSaveDialog(id, path);
   return true;
@@ -225,39 +213,30 @@ void HeadlessDisplay::ShowSaveDialog(const SaveDialogRequest& request) {
   std::optional<std::optional<std::u16string>> answer;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    saveDialogs_.push_back(request);
-    if (!saveAnswers_.empty()) {
-      answer = saveAnswers_.front();
-      saveAnswers_.pop_front();
-    } else {
-      openSaveDialogs_.insert(request.id);
-    }
+    answer = saveDialogs_.Show(request);
   }
   if (answer) CompleteSaveDialog(request.id, *answer);
 }
 
 void HeadlessDisplay::CancelSaveDialog(int id) {
   std::lock_guard<std::mutex> lock(mu_);
-  openSaveDialogs_.erase(id);
+  saveDialogs_.open.erase(id);
 }
 
 std::vector<MenuRequest> HeadlessDisplay::Menus() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return menus_;
+  return menus_.shown;
 }
 
 std::vector<MenuRequest> HeadlessDisplay::OpenMenus() const {
   std::lock_guard<std::mutex> lock(mu_);
-  std::vector<MenuRequest> open;
-  for (auto& m : menus_)
-    if (openMenus_.count(m.id)) open.push_back(m);
-  return open;
+  return menus_.Open();
 }
 
 bool HeadlessDisplay::PickMenuItem(int id, UINT_PTR itemId) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!openMenus_.erase(id)) return false;
+    if (!menus_.open.erase(id)) return false;
   }
   CompleteMenu(id, itemId);
   return true;
@@ -319,40 +298,28 @@ void HeadlessDisplay::ShowMessageBox(const MessageBoxRequest& request) {
   std::optional<int> answer;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    boxes_.push_back(request);
-    if (!boxAnswers_.empty()) {
-      answer = boxAnswers_.front();
-      boxAnswers_.pop_front();
-    } else {
-      openBoxes_.insert(request.id);
-    }
+    answer = boxes_.Show(request);
   }
   if (answer) CompleteMessageBox(request.id, *answer);
 }
 
 void HeadlessDisplay::CancelMessageBox(int id) {
   std::lock_guard<std::mutex> lock(mu_);
-  openBoxes_.erase(id);
+  boxes_.open.erase(id);
 }
 
 void HeadlessDisplay::TrackMenu(const MenuRequest& request) {
   std::optional<UINT_PTR> answer;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    menus_.push_back(request);
-    if (!menuAnswers_.empty()) {
-      answer = menuAnswers_.front();
-      menuAnswers_.pop_front();
-    } else {
-      openMenus_.insert(request.id);
-    }
+    answer = menus_.Show(request);
   }
   if (answer) CompleteMenu(request.id, *answer);
 }
 
 void HeadlessDisplay::CancelMenu(int id) {
   std::lock_guard<std::mutex> lock(mu_);
-  openMenus_.erase(id);
+  menus_.open.erase(id);
 }
 
 void HeadlessDisplay::TrayIconAdded(const TrayIconState& icon) {

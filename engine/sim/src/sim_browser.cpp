@@ -29,18 +29,6 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void RegisterBrowserWindowClass() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = BrowserWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kBrowserWindowClass;
-    RegisterClassExW(&wc);
-  });
-}
-
 std::u16string SchemeOf(const std::u16string& url) {
   size_t colon = url.find(u':');
   if (colon == std::u16string::npos) return {};
@@ -89,6 +77,8 @@ class RequestCallback : public CefRequestCallback {
   IMPLEMENT_REFCOUNTING(RequestCallback);
 };
 
+// The sim asks a resource handler for its headers and body right after ProcessRequest, so
+// it serves handlers that answer at once; a later Continue has nothing left to resume.
 class ResourceCallback : public CefCallback {
  public:
   void Continue() override {}
@@ -179,7 +169,7 @@ SimBrowser::SimBrowser(int id, CefRefPtr<CefClient> client, bool popup, HWND ope
 CefRefPtr<SimBrowser> SimBrowser::Create(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
                                          CefRefPtr<CefRequestContext> context, bool popup, HWND opener) {
   Engine& engine = Engine::Get();
-  RegisterBrowserWindowClass();
+  RegisterEngineWindowClass(kBrowserWindowClass, BrowserWindowProc);
   CefRefPtr<SimBrowser> browser;
   {
     std::lock_guard<std::recursive_mutex> lock(engine.mu);
@@ -238,22 +228,10 @@ CefRefPtr<CefClient> SimBrowser::Client() {
 }
 CefRefPtr<CefClient> SimBrowser::GetClient() { return Client(); }
 
-CefRefPtr<CefLoadHandler> SimBrowser::LoadHandler() {
-  auto client = Client();
-  return client ? client->GetLoadHandler() : nullptr;
-}
-CefRefPtr<CefRequestHandler> SimBrowser::RequestHandler() {
-  auto client = Client();
-  return client ? client->GetRequestHandler() : nullptr;
-}
-CefRefPtr<CefLifeSpanHandler> SimBrowser::LifeSpanHandler() {
-  auto client = Client();
-  return client ? client->GetLifeSpanHandler() : nullptr;
-}
-CefRefPtr<CefDisplayHandler> SimBrowser::DisplayHandler() {
-  auto client = Client();
-  return client ? client->GetDisplayHandler() : nullptr;
-}
+CefRefPtr<CefLoadHandler> SimBrowser::LoadHandler() { return ClientHandler(&CefClient::GetLoadHandler); }
+CefRefPtr<CefRequestHandler> SimBrowser::RequestHandler() { return ClientHandler(&CefClient::GetRequestHandler); }
+CefRefPtr<CefLifeSpanHandler> SimBrowser::LifeSpanHandler() { return ClientHandler(&CefClient::GetLifeSpanHandler); }
+CefRefPtr<CefDisplayHandler> SimBrowser::DisplayHandler() { return ClientHandler(&CefClient::GetDisplayHandler); }
 
 CefWindowHandle SimBrowser::GetWindowHandle() {
   std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
@@ -270,35 +248,25 @@ bool SimBrowser::CanGoForward() {
   return !closed_ && historyIndex_ + 1 < history_.size();
 }
 
-void SimBrowser::GoBack() {
+void SimBrowser::GoBack() { MoveInHistory(-1); }
+void SimBrowser::GoForward() { MoveInHistory(1); }
+
+void SimBrowser::MoveInHistory(int offset) {
   CefRefPtr<SimBrowser> self(this);
-  OnUi([self] {
+  OnUi([self, offset] {
     LoadRequest request;
     {
       std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
-      if (self->closed_ || self->historyIndex_ == 0) return;
-      request.historyIndex = self->historyIndex_ - 1;
-      request.url = self->history_[*request.historyIndex];
+      size_t target = self->historyIndex_ + static_cast<size_t>(offset);  // wraps below 0
+      if (self->closed_ || target >= self->history_.size()) return;
+      request.historyIndex = target;
+      request.url = self->history_[target];
     }
     request.transition = static_cast<cef_transition_type_t>(TT_EXPLICIT | TT_FORWARD_BACK_FLAG);
     self->Load(self->main_, request);
   });
 }
 
-void SimBrowser::GoForward() {
-  CefRefPtr<SimBrowser> self(this);
-  OnUi([self] {
-    LoadRequest request;
-    {
-      std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
-      if (self->closed_ || self->historyIndex_ + 1 >= self->history_.size()) return;
-      request.historyIndex = self->historyIndex_ + 1;
-      request.url = self->history_[*request.historyIndex];
-    }
-    request.transition = static_cast<cef_transition_type_t>(TT_EXPLICIT | TT_FORWARD_BACK_FLAG);
-    self->Load(self->main_, request);
-  });
-}
 
 bool SimBrowser::IsLoading() {
   std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
@@ -307,9 +275,12 @@ bool SimBrowser::IsLoading() {
   return false;
 }
 
-void SimBrowser::Reload() {
+void SimBrowser::Reload() { ReloadMain(false); }
+void SimBrowser::ReloadIgnoreCache() { ReloadMain(true); }
+
+void SimBrowser::ReloadMain(bool ignoreCache) {
   CefRefPtr<SimBrowser> self(this);
-  OnUi([self] {
+  OnUi([self, ignoreCache] {
     LoadRequest request;
     {
       std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
@@ -318,25 +289,11 @@ void SimBrowser::Reload() {
     }
     request.transition = TT_RELOAD;
     request.reload = true;
+    request.ignoreCache = ignoreCache;
     self->Load(self->main_, request);
   });
 }
 
-void SimBrowser::ReloadIgnoreCache() {
-  CefRefPtr<SimBrowser> self(this);
-  OnUi([self] {
-    LoadRequest request;
-    {
-      std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
-      if (self->closed_ || self->main_->committedUrl.empty()) return;
-      request.url = self->main_->committedUrl;
-    }
-    request.transition = TT_RELOAD;
-    request.reload = true;
-    request.ignoreCache = true;
-    self->Load(self->main_, request);
-  });
-}
 
 void SimBrowser::StopLoad() {
   CefRefPtr<SimBrowser> self(this);
@@ -581,7 +538,7 @@ Page SimBrowser::Fetch(CefRefPtr<SimFrame> frame, CefRefPtr<CefRequest> request,
       page.status = response->GetStatus() ? response->GetStatus() : 200;
       char buffer[4096];
       int read = 0;
-      while (resource->ReadResponse(buffer, sizeof(buffer), read, callback) && read > 0) read = 0;
+      while (resource->ReadResponse(buffer, sizeof(buffer), read, callback) && read > 0) read = 0;  // the sim shows no body
       return page;
     }
   }

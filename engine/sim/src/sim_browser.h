@@ -112,6 +112,12 @@ class SimBrowser : public CefBrowser, public CefBrowserHost {
   std::vector<CefRefPtr<SimFrame>> Frames();
   // The client's handlers, null after the browser closed.
   CefRefPtr<CefClient> Client();
+  // One of the client's handlers: ClientHandler(&CefClient::GetLoadHandler).
+  template <typename Handler>
+  CefRefPtr<Handler> ClientHandler(CefRefPtr<Handler> (CefClient::*getter)()) {
+    auto client = Client();
+    return client ? (client.get()->*getter)() : nullptr;
+  }
   CefRefPtr<CefLoadHandler> LoadHandler();
   CefRefPtr<CefRequestHandler> RequestHandler();
   CefRefPtr<CefLifeSpanHandler> LifeSpanHandler();
@@ -126,6 +132,8 @@ class SimBrowser : public CefBrowser, public CefBrowserHost {
     LoadRequest request;
     Page page;
   };
+  void MoveInHistory(int offset);
+  void ReloadMain(bool ignoreCache);
   bool Current(const CefRefPtr<SimFrame>& frame, uint64 generation);
   void Commit(CefRefPtr<SimFrame> frame, uint64 generation, const LoadRequest& request, const Page& page);
   void Fail(CefRefPtr<SimFrame> frame, uint64 generation, int code, const std::u16string& text,

@@ -20,16 +20,8 @@ T OnUiThread(std::function<T()> work, T fallback = T()) {
 template <typename T>
 T OnRendererThread(std::function<T(Renderer&)> work, T fallback = T()) {
   auto result = std::make_shared<std::optional<T>>();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  bool posted = Engine::Get().renderer.Post([] {});  // false when no renderer runs
-  if (!posted) return fallback;
-  PostToRenderer([result, done, work](Renderer& r) {
-    *result = work(r);
-    *done = true;
-  });
-  Engine::Get().renderer.Post([done] { *done = true; });  // a renderer without state still answers
-  PumpUntil([&] { return done->load(); }, 30000);
-  return result->has_value() ? **result : fallback;
+  RunInRenderer([result, work](Renderer& r) { *result = work(r); });
+  return *result ? **result : fallback;
 }
 
 void WithBrowser(int id, std::function<void(SimBrowser&)> work) {
@@ -153,8 +145,7 @@ class ItemCallback : public CefDownloadItemCallback {
 void Updated(CefRefPtr<DownloadItem> item) {
   auto browser = SimBrowser::Find(item->browser);
   if (!browser) return;
-  auto client = browser->Client();
-  auto handler = client ? client->GetDownloadHandler() : nullptr;
+  auto handler = browser->ClientHandler(&CefClient::GetDownloadHandler);
   if (handler) handler->OnDownloadUpdated(browser.get(), item.get(), new ItemCallback(item));
 }
 
@@ -452,8 +443,7 @@ std::vector<MenuEntry> ShowContextMenu(int browser, int64 frame, int x, int y) {
     model->AddItem(MENU_ID_VIEW_SOURCE, u"View s&ource");
     CefRefPtr<CefContextMenuParams> params =
         new MenuParams(x, y, b->FrameById(0)->GetURL().ToString16(), f->GetURL().ToString16());
-    auto client = b->Client();
-    auto handler = client ? client->GetContextMenuHandler() : nullptr;
+    auto handler = b->ClientHandler(&CefClient::GetContextMenuHandler);
     if (handler) handler->OnBeforeContextMenu(b.get(), f.get(), params, model);
     if (model->GetCount() == 0) return {};
     g_menu = OpenMenu{b, f, params, model};
@@ -470,8 +460,7 @@ void PickContextMenuItem(int commandId) {
     if (!g_menu) return 0;
     OpenMenu menu = *g_menu;
     g_menu.reset();
-    auto client = menu.browser->Client();
-    auto handler = client ? client->GetContextMenuHandler() : nullptr;
+    auto handler = menu.browser->ClientHandler(&CefClient::GetContextMenuHandler);
     if (commandId != 0 && menu.model->GetIndexOf(commandId) >= 0) {
       bool handled = handler && handler->OnContextMenuCommand(menu.browser.get(), menu.frame.get(), menu.params,
                                                               commandId, EVENTFLAG_NONE);
@@ -511,8 +500,7 @@ uint32 StartDownload(int browser, const std::u16string& url, const std::u16strin
     item->suggested = suggestedName;
     item->total = totalBytes;
     g_downloads[item->id] = item;
-    auto client = b->Client();
-    auto handler = client ? client->GetDownloadHandler() : nullptr;
+    auto handler = b->ClientHandler(&CefClient::GetDownloadHandler);
     if (!handler) {
       item->state = DownloadItem::State::Canceled;  // nobody to ask where it goes
       return item->id;
@@ -555,8 +543,7 @@ void CancelDownload(uint32 id) {
 bool SendKey(int browser, const CefKeyEvent& event) {
   return OnUiThread<bool>([=] {
     auto b = SimBrowser::Find(browser);
-    auto client = b ? b->Client() : nullptr;
-    auto handler = client ? client->GetKeyboardHandler() : nullptr;
+    auto handler = b ? b->ClientHandler(&CefClient::GetKeyboardHandler) : nullptr;
     if (!handler) return false;
     bool shortcut = false;
     if (handler->OnPreKeyEvent(b.get(), event, nullptr, &shortcut)) return true;
@@ -570,8 +557,7 @@ DialogAnswer RunJSDialog(int browser, cef_jsdialog_type_t type, const std::u16st
   return OnUiThread<DialogAnswer>([=] {
     auto b = SimBrowser::Find(browser);
     if (!b) return DialogAnswer{};
-    auto client = b->Client();
-    auto handler = client ? client->GetJSDialogHandler() : nullptr;
+    auto handler = b->ClientHandler(&CefClient::GetJSDialogHandler);
     CefRefPtr<DialogCallback> callback = new DialogCallback();
     bool suppress = false;
     std::u16string origin = b->FrameById(0)->GetURL().ToString16();
@@ -598,8 +584,7 @@ DialogAnswer RunJSDialog(int browser, cef_jsdialog_type_t type, const std::u16st
 bool RequestGeolocation(int browser, const std::u16string& url) {
   return OnUiThread<bool>([=] {
     auto b = SimBrowser::Find(browser);
-    auto client = b ? b->Client() : nullptr;
-    auto handler = client ? client->GetGeolocationHandler() : nullptr;
+    auto handler = b ? b->ClientHandler(&CefClient::GetGeolocationHandler) : nullptr;
     CefRefPtr<GeolocationCallback> callback = new GeolocationCallback();
     if (!handler || !handler->OnRequestGeolocationPermission(b.get(), url, 1, callback.get())) return false;
     std::lock_guard<std::mutex> lock(callback->mu);

@@ -26,16 +26,13 @@ struct Engine {
   bool initialized = false;
   CefSettings settings;
   CefRefPtr<CefApp> app;
-  CefRefPtr<CefCommandLine> commandLine;
 
   EngineThread ui;
   std::thread uiThread;  // the engine's own UI thread (multi-threaded message loop)
-  DWORD initThread = 0;  // the thread that called CefInitialize
 
   EngineThread renderer;
   std::thread rendererThread;
   bool rendererRunning = false;
-  int rendererLaunches = 0;
 
   std::map<int, CefRefPtr<SimBrowser>> browsers;  // live, by id
   int nextBrowserId = 1;

@@ -78,9 +78,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     std::lock_guard<std::recursive_mutex> lock(engine.mu);
     engine.settings = settings;
     engine.app = application;
-    engine.commandLine = commandLine;
     engine.initialized = true;
-    engine.initThread = GetCurrentThreadId();
   }
   engine.ui.Open();
   if (settings.multi_threaded_message_loop) {
@@ -133,13 +131,11 @@ void CefShutdown() {
   }
   std::lock_guard<std::recursive_mutex> lock(engine.mu);
   engine.renderer.Detach();  // closes it to new work (its thread has gone)
-  engine.ui.Detach();
   engine.initialized = false;
   engine.rendererRunning = false;
   engine.browsers.clear();
   engine.nextBrowserId = 1;
   engine.app = nullptr;
-  engine.commandLine = nullptr;
   engine.settings = CefSettings();
   PendingTasks() = 0;
 }

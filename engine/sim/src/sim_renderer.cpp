@@ -265,7 +265,6 @@ void EnsureRenderer() {
     if (engine.rendererRunning || !engine.initialized) return;
     if (engine.rendererThread.joinable()) engine.rendererThread.join();  // the previous one has ended
     engine.rendererRunning = true;
-    ++engine.rendererLaunches;
     engine.renderer.Open();
     for (auto& [id, browser] : engine.browsers)
       if (auto main = browser->FrameById(0)) announce.emplace_back(id, main->GetIdentifier(), browser->IsPopup());

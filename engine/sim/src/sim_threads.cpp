@@ -23,19 +23,16 @@ void RunTask(std::function<void()>* task) {
   --PendingTasks();
 }
 
-void RegisterTaskWindowClass(WNDPROC proc) {
-  static std::once_flag once;
-  std::call_once(once, [proc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kTaskWindowClass;
-    RegisterClassExW(&wc);
-  });
-}
-
 }  // namespace
+
+void RegisterEngineWindowClass(LPCWSTR name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);  // fails harmlessly once the class exists
+}
 
 std::atomic<int>& PendingTasks() {
   static std::atomic<int> pending{0};
@@ -70,7 +67,7 @@ LRESULT CALLBACK EngineThread::TaskWindowProc(HWND hwnd, UINT msg, WPARAM wParam
 }
 
 void EngineThread::Attach() {
-  RegisterTaskWindowClass(&EngineThread::TaskWindowProc);
+  RegisterEngineWindowClass(kTaskWindowClass, &EngineThread::TaskWindowProc);
   HWND window = CreateWindowExW(0, kTaskWindowClass, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   std::vector<std::pair<std::function<void()>, int64>> early;

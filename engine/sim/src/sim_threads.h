@@ -38,6 +38,9 @@ class EngineThread {
   std::vector<std::pair<std::function<void()>, int64>> early_;
 };
 
+// Registers a window class of the engine's in the program's module.
+void RegisterEngineWindowClass(LPCWSTR name, WNDPROC proc);
+
 // Tasks posted and not yet run, on every engine thread.
 std::atomic<int>& PendingTasks();
 

@@ -117,15 +117,39 @@ class HeadlessDisplay : public Display {
   std::optional<Drag> drag_;
   std::set<std::pair<UINT, UINT>> grabbed_;
   std::set<std::pair<UINT, UINT>> takenElsewhere_;
-  std::deque<int> boxAnswers_;
-  std::deque<UINT_PTR> menuAnswers_;
-  std::vector<MessageBoxRequest> boxes_;
-  std::set<int> openBoxes_;
-  std::vector<MenuRequest> menus_;
-  std::set<int> openMenus_;
-  std::deque<std::optional<std::u16string>> saveAnswers_;
-  std::vector<SaveDialogRequest> saveDialogs_;
-  std::set<int> openSaveDialogs_;
+  // Modal requests of one kind: answers queued for the next ones, every request shown,
+  // and the ids still open. Guarded by mu_.
+  template <typename Request, typename Answer>
+  struct ModalQueue {
+    std::deque<Answer> next;
+    std::vector<Request> shown;
+    std::set<int> open;
+    // Records the request; its queued answer, or nothing (it stays open until answered).
+    std::optional<Answer> Show(const Request& request) {
+      shown.push_back(request);
+      if (next.empty()) {
+        open.insert(request.id);
+        return std::nullopt;
+      }
+      Answer answer = std::move(next.front());
+      next.pop_front();
+      return answer;
+    }
+    std::vector<Request> Open() const {
+      std::vector<Request> result;
+      for (const auto& r : shown)
+        if (open.count(r.id)) result.push_back(r);
+      return result;
+    }
+    void Clear() {
+      next.clear();
+      shown.clear();
+      open.clear();
+    }
+  };
+  ModalQueue<MessageBoxRequest, int> boxes_;
+  ModalQueue<MenuRequest, UINT_PTR> menus_;
+  ModalQueue<SaveDialogRequest, std::optional<std::u16string>> saveDialogs_;
   std::vector<ShellRequest> shell_;
   bool shellSucceeds_ = true;
   std::map<std::pair<HWND, UINT>, TrayIconState> tray_;
