@@ -116,6 +116,7 @@ struct ThreadQueue {
   HWND focus = nullptr;
   HWND capture = nullptr;
   int sendDepth = 0;  // > 0 while a window procedure serves a message sent from another thread
+  bool waitingForMessages = false;  // asleep in a message loop (not in a send) for want of messages
   // The text of the key message most recently retrieved, for TranslateMessage.
   MSG lastKey{};
   std::u16string lastKeyText;

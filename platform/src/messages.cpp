@@ -95,6 +95,13 @@ bool TranslateMouseInput(const QueuedMessage& in, MSG* out) {
   return true;
 }
 
+// Sleeps in a message loop until something arrives; the thread counts as idle meanwhile.
+void WaitForMessages(ThreadQueue& q, std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> due) {
+  q.waitingForMessages = true;
+  q.Wait(lock, due);
+  q.waitingForMessages = false;
+}
+
 // One look at the queue, in Windows' order: sent, posted (and input), quit, paint, timer.
 // Lock held on entry and exit; released while sent messages run and input is hit-tested.
 bool FetchMessage(ThreadQueue& q, std::unique_lock<std::mutex>& lock, MSG* out, HWND filter, UINT min, UINT max,
@@ -290,7 +297,7 @@ bool RunModalLoop(const std::function<bool()>& done) {
       std::optional<Clock::time_point> due;
       if (!FetchMessage(*q, lock, &m, nullptr, 0, 0, true, &due)) {
         if (done()) return true;
-        q->Wait(lock, due);
+        WaitForMessages(*q, lock, due);
         continue;
       }
     }
@@ -301,6 +308,13 @@ bool RunModalLoop(const std::function<bool()>& done) {
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
+}
+
+bool ThreadWaitingForMessages(DWORD threadId) {
+  Core& core = Core::Get();
+  std::lock_guard<std::mutex> lock(core.mu);
+  auto q = core.QueueOf(threadId);
+  return q && q->alive && q->waitingForMessages && q->posted.empty() && q->sent.empty();
 }
 
 }  // namespace korvane::platform
@@ -387,7 +401,7 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   for (;;) {
     std::optional<Clock::time_point> due;
     if (FetchMessage(*q, lock, msg, hwnd, filterMin, filterMax, true, &due)) return msg->message != WM_QUIT;
-    q->Wait(lock, due);
+    WaitForMessages(*q, lock, due);
   }
 }
 
@@ -409,7 +423,7 @@ BOOL WINAPI WaitMessage() {
   for (;;) {
     ServeSentMessages(*q, lock);
     if (AnythingWaiting(*q, core)) return TRUE;
-    q->Wait(lock, NextTimer(*q));
+    WaitForMessages(*q, lock, NextTimer(*q));
   }
 }
 

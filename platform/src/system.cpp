@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@ thread_local int t_comCount = 0;
 // A thread that stands for another process has that process's command line.
 thread_local std::optional<std::u16string> t_commandLine;
 std::atomic<HRESULT> g_failNextCoInitialize{S_OK};
+std::mutex g_debugOutputMutex;
+std::function<void(const std::string&)> g_debugOutputListener;
 
 std::u16string& CommandLine() {
   static std::u16string line;
@@ -92,6 +95,11 @@ void SetThreadCommandLine(const std::u16string& commandLine) { t_commandLine = c
 void ClearThreadCommandLine() { t_commandLine.reset(); }
 
 void FailNextCoInitialize(HRESULT hr) { g_failNextCoInitialize.store(hr); }
+
+void SetDebugOutputListener(std::function<void(const std::string&)> listener) {
+  std::lock_guard<std::mutex> lock(g_debugOutputMutex);
+  g_debugOutputListener = std::move(listener);
+}
 
 }  // namespace korvane::platform
 
@@ -161,12 +169,18 @@ void WINAPI OutputDebugStringW(LPCWSTR text) {
   if (n <= 0) return;
   std::string narrow(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), n, nullptr, nullptr);
-  std::fputs(narrow.c_str(), stderr);
-  std::fflush(stderr);
+  OutputDebugStringA(narrow.c_str());
 }
 
 void WINAPI OutputDebugStringA(LPCSTR text) {
   if (!text) return;
+  {
+    std::lock_guard<std::mutex> lock(g_debugOutputMutex);
+    if (g_debugOutputListener) {
+      g_debugOutputListener(text);
+      return;
+    }
+  }
   std::fputs(text, stderr);
   std::fflush(stderr);
 }

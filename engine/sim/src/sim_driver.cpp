@@ -6,6 +6,7 @@
 #include "sim_renderer.h"
 
 #include <commdlg.h>
+#include <platform/process.h>
 #include <engine/menu_model_impl.h>
 
 namespace korvane::sim {
@@ -233,6 +234,8 @@ void Reset() {
   engine.consoleLog.clear();
   engine.engineCommands.clear();
   engine.loads.clear();
+  engine.lastSettings.reset();
+  engine.processedArgv.clear();
 }
 
 void AddPage(const std::u16string& url, Page page) {
@@ -250,10 +253,36 @@ void SetRendererEntry(std::function<int()> entry) {
   Engine::Get().rendererEntry = std::move(entry);
 }
 
-bool RunUntilIdle(int timeoutMs) {
+bool RunUntilIdle(int timeoutMs, const std::vector<DWORD>& otherThreads) {
+  Engine& engine = Engine::Get();
+  DWORD self = GetCurrentThreadId();
+  // A thread is settled when it sleeps in its message loop with nothing queued; the calling
+  // thread is the one pumping here.
+  auto settled = [self](DWORD id) { return id == 0 || id == self || platform::ThreadWaitingForMessages(id); };
+  auto idle = [&] {
+    if (PendingTasks().load() != 0) return false;
+    if (engine.ui.Running() && !settled(engine.ui.Id())) return false;
+    if (engine.renderer.Running() && !settled(engine.renderer.Id())) return false;
+    for (DWORD id : otherThreads)
+      if (!settled(id)) return false;
+    return true;
+  };
   // Twice idle in a row: a task may post another just as it ends.
   int quiet = 0;
-  return PumpUntil([&] { return PendingTasks().load() == 0 ? ++quiet >= 2 : (quiet = 0, false); }, timeoutMs);
+  return PumpUntil([&] { return idle() ? ++quiet >= 2 : (quiet = 0, false); }, timeoutMs);
+}
+
+std::optional<CefSettings> InitializedSettings() {
+  std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
+  return Engine::Get().lastSettings;
+}
+
+std::optional<std::vector<std::u16string>> ProcessedCommandLine(const std::u16string& processType) {
+  std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
+  auto& argv = Engine::Get().processedArgv;
+  auto it = argv.find(processType);
+  if (it == argv.end()) return std::nullopt;
+  return it->second;
 }
 
 bool RendererRunning() {

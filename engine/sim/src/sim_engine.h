@@ -7,6 +7,7 @@
 #include <sim/sim_driver.h>
 
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,10 @@ struct Engine {
   std::vector<std::u16string> consoleLog;
   std::vector<std::string> engineCommands;
   std::map<int, std::vector<LoadRecord>> loads;
+  std::optional<CefSettings> lastSettings;  // of the last CefInitialize
+  // The engine's command line after the application's OnBeforeCommandLineProcessing, by
+  // process type ("" for the browser process).
+  std::map<std::u16string, std::vector<std::u16string>> processedArgv;
 };
 
 // Starts the renderer "process" when none runs (UI thread).

@@ -42,6 +42,15 @@ void CloseAllBrowsers() {
     if (hwnd) DestroyWindow(hwnd);
 }
 
+void RecordProcessedCommandLine(const std::u16string& type, CefRefPtr<CefCommandLine> commandLine) {
+  std::vector<CefString> argv;
+  commandLine->GetArgv(argv);
+  std::vector<std::u16string> record;
+  for (auto& arg : argv) record.push_back(arg.ToString16());
+  std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
+  Engine::Get().processedArgv[type] = std::move(record);
+}
+
 }  // namespace
 
 }  // namespace korvane::sim
@@ -54,6 +63,7 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, vo
   CefString type = commandLine->GetSwitchValue("type");
   if (type.empty()) return -1;
   if (application) application->OnBeforeCommandLineProcessing(type, commandLine);
+  RecordProcessedCommandLine(type.ToString16(), commandLine);
   if (type == CefString("renderer") && OnLaunchedRendererThread()) return RunRendererProcess(application);
   // The engine's other sub-processes have no work in the sim: they end with the set code.
   std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
@@ -74,9 +84,11 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   }
   if (application) application->OnBeforeCommandLineProcessing(CefString(), commandLine);
   korvane::engine::SetGlobalCommandLine(commandLine);
+  RecordProcessedCommandLine(u"", commandLine);
   {
     std::lock_guard<std::recursive_mutex> lock(engine.mu);
     engine.settings = settings;
+    engine.lastSettings = settings;
     engine.app = application;
     engine.initialized = true;
   }

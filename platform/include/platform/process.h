@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace korvane::platform {
@@ -16,6 +17,14 @@ void SetCommandLineFromArgs(int argc, char** argv);
 // engine's renderer does.
 void SetThreadCommandLine(const std::u16string& commandLine);
 void ClearThreadCommandLine();
+
+// True when the thread sleeps in a message loop (GetMessage, a modal loop, WaitMessage)
+// with nothing sent or posted to it: it has no work until someone gives it some.
+bool ThreadWaitingForMessages(DWORD threadId);
+
+// Test hook: OutputDebugString text goes to `listener` (UTF-8) instead of standard error;
+// an empty listener restores standard error.
+void SetDebugOutputListener(std::function<void(const std::string&)> listener);
 
 // Test hook: the next CoInitialize/CoInitializeEx on any thread fails with `hr`.
 void FailNextCoInitialize(HRESULT hr);

@@ -5,6 +5,7 @@
 // threads; RunUntilIdle waits for them while serving the calling thread's messages.
 #pragma once
 
+#include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_v8.h"
 
@@ -103,12 +104,22 @@ void SetSubProcessExitCode(int code);
 void SetRendererEntry(std::function<int()> entry);
 
 // ---- Threads ---------------------------------------------------------------------------
-// Serves the calling thread's messages until the engine's threads have no work left;
-// false when that takes longer than the timeout.
-bool RunUntilIdle(int timeoutMs = 10000);
+// Serves the calling thread's messages until the engine's threads have no work left: no
+// task pending, and the engine's threads and `otherThreads` (the program's own, such as its
+// main thread) asleep in their message loops with nothing queued. False when that takes
+// longer than the timeout.
+bool RunUntilIdle(int timeoutMs = 10000, const std::vector<DWORD>& otherThreads = {});
 bool RendererRunning();
 DWORD RendererThreadId();
 DWORD UiThreadId();
+
+// ---- Start-up records (kept until Reset) -------------------------------------------------
+// The settings of the last CefInitialize.
+std::optional<CefSettings> InitializedSettings();
+// The engine's command line (program, then switches and arguments) once the application's
+// OnBeforeCommandLineProcessing has run, for the last start of that process type ("" for the
+// browser process); nothing when no such process started.
+std::optional<std::vector<std::u16string>> ProcessedCommandLine(const std::u16string& processType);
 
 // ---- Browsers ----------------------------------------------------------------------------
 std::vector<int> Browsers();  // live browsers, in creation order

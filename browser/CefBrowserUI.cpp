@@ -1,0 +1,95 @@
+#include "browser/CefBrowserUI.h"
+
+#include <tchar.h>
+
+using namespace DuiLib;
+
+CCefBrowserUI::CCefBrowserUI() = default;
+
+CCefBrowserUI::~CCefBrowserUI() {
+  if (m_bFilterAdded && m_pManager) m_pManager->RemovePreMessageFilter(this);
+  if (m_pHandler) m_pHandler->Detach();
+  m_sURL.Empty();
+  m_pHandler = nullptr;
+  base::AutoLock lock(m_browserLock);
+  m_pBrowser = nullptr;
+}
+
+LPCTSTR CCefBrowserUI::GetClass() const { return _T("CefBrowserUI"); }
+
+LPVOID CCefBrowserUI::GetInterface(LPCTSTR pstrName) {
+  if (lstrcmpiW(pstrName, _T("CefBrowser")) == 0) return static_cast<CCefBrowserUI*>(this);
+  return CControlUI::GetInterface(pstrName);
+}
+
+void CCefBrowserUI::SetURL(LPCTSTR url) { m_sURL = url; }
+
+bool CCefBrowserUI::CreateBrowser(ICefBrowserHandler* sink) {
+  m_pHandler = new CBrowserHandler();
+  if (!m_pHandler) return false;
+  m_pManager->AddPreMessageFilter(this);
+  m_bFilterAdded = true;
+  m_pHandler->SetOwner(this, sink);
+
+  CefWindowInfo windowInfo;
+  CefString(&windowInfo.window_name) = GetName().GetData();
+  windowInfo.SetAsChild(m_pManager->GetPaintWindow(), GetPos());
+  CefBrowserSettings settings;
+  return CefBrowserHost::CreateBrowser(windowInfo, m_pHandler.get(), m_sURL.GetData(), settings, nullptr);
+}
+
+void CCefBrowserUI::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  {
+    base::AutoLock lock(m_browserLock);
+    m_pBrowser = browser;
+  }
+  if (browser) ::ShowWindow(browser->GetHost()->GetWindowHandle(), IsVisible() ? SW_SHOWNOACTIVATE : SW_HIDE);
+  NeedParentUpdate();
+}
+
+CefRefPtr<CefBrowser> CCefBrowserUI::GetBrowser() {
+  base::AutoLock lock(m_browserLock);
+  return m_pBrowser;
+}
+
+HWND CCefBrowserUI::BrowserWindow() {
+  CefRefPtr<CefBrowser> browser = GetBrowser();
+  return browser ? browser->GetHost()->GetWindowHandle() : nullptr;
+}
+
+void CCefBrowserUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  CDuiRect pos(GetPos());
+  HWND window = BrowserWindow();
+  if (window && !pos.IsNull())
+    ::SetWindowPos(window, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void CCefBrowserUI::SetVisible(bool bVisible) {
+  // Only the browser's window follows; the control keeps its own state.
+  if (HWND window = BrowserWindow()) ::ShowWindow(window, bVisible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void CCefBrowserUI::SetInternVisible(bool bVisible) {
+  if (HWND window = BrowserWindow()) ::ShowWindow(window, bVisible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+LRESULT CCefBrowserUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  if (m_pHandler && (uMsg == WM_HELP || uMsg == WM_CONTEXTMENU)) bHandled = false;
+  return 0;
+}
+
+void CCefBrowserUI::Reload() {
+  if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->Reload();
+}
+
+void CCefBrowserUI::ReloadIgnoreCache() {
+  if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->ReloadIgnoreCache();
+}
+
+void CCefBrowserUI::CloseBrowser() {
+  if (!m_pHandler) return;
+  m_pHandler->Detach();
+  m_pHandler->CloseBrowserWindow();
+}

@@ -1,0 +1,23 @@
+#include "renderer/BrowserV8Handler.h"
+
+#include "include/cef_browser.h"
+#include "include/cef_process_message.h"
+
+bool CBrowserV8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
+                                const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
+                                CefString& exception) {
+  if (name != "JsCallWindowsClient") return false;
+  // A command and its parameter at least; fewer give the page undefined.
+  if (arguments.size() < 2) return true;
+
+  retval = CefV8Value::CreateString("ReceiveOk");
+
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("jsCallMsg");
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetSize(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) args->SetString(i, arguments[i]->GetStringValue());
+
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  if (context) context->GetBrowser()->SendProcessMessage(PID_BROWSER, message);
+  return true;
+}

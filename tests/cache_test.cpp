@@ -1,0 +1,1 @@
+#include "client_test_support.h"

@@ -1,0 +1,182 @@
+#include "client_test_support.h"
+
+#include "app/AppState.h"
+#include "windows/MainWnd.h"
+
+#include <platform/process.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace client_testing {
+
+namespace fs = std::filesystem;
+using korvane::platform::HeadlessDisplay;
+using korvane::platform::WindowState;
+
+std::u16string LoginUrl() {
+  std::string url = KORVANE_LOGIN_URL;
+  return std::u16string(url.begin(), url.end());
+}
+
+std::string U8(const std::u16string& text) { return CefString(text).ToString(); }
+
+void ClientTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "korvane-client-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  tempDir_ = pattern;
+  cacheDir_ = tempDir_ / "Ostrel";
+  if (const char* old = std::getenv("TMPDIR")) {
+    hadTmpdir_ = true;
+    oldTmpdir_ = old;
+  }
+  setenv("TMPDIR", tempDir_.c_str(), 1);
+
+  korvane::sim::Reset();
+  display().Reset();
+  display().SetScreen(korvane::platform::ScreenInfo{});
+  CAppState* state = CAppState::GetInstance();
+  state->loginWnd = nullptr;
+  state->gameUrl.Empty();
+  state->cachePath.Empty();
+  state->payUrl.Empty();
+  g_bBossKeyShown = true;
+  // The engine's renderer runs the program again, as its own process would.
+  korvane::sim::SetRendererEntry([] { return WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT); });
+}
+
+void ClientTest::TearDown() {
+  StopClient();
+  korvane::sim::Reset();
+  if (hadTmpdir_)
+    setenv("TMPDIR", oldTmpdir_.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  std::error_code ignored;
+  for (auto& entry : fs::recursive_directory_iterator(tempDir_, ignored))
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(tempDir_, ignored);
+}
+
+void ClientTest::StartClient(const std::u16string& arguments) {
+  Launch(arguments);
+  Settle();
+}
+
+void ClientTest::Launch(const std::u16string& arguments) {
+  ASSERT_FALSE(main_.joinable());
+  finished_ = false;
+  mainThreadId_ = 0;
+  main_ = std::thread([this, arguments] {
+    mainThreadId_ = GetCurrentThreadId();
+    korvane::platform::SetThreadCommandLine(u"korvane" + (arguments.empty() ? u"" : u" " + arguments));
+    exitCode_ = WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+    korvane::platform::ClearThreadCommandLine();
+    finished_ = true;
+  });
+  while (mainThreadId_.load() == 0) std::this_thread::yield();
+}
+
+int ClientTest::RunClientToEnd(const std::u16string& arguments) {
+  Launch(arguments);
+  main_.join();
+  return exitCode_;
+}
+
+void ClientTest::Settle() {
+  std::vector<DWORD> threads;
+  if (!finished_) threads.push_back(MainThreadId());
+  ASSERT_TRUE(korvane::sim::RunUntilIdle(10000, threads)) << "the client did not settle";
+}
+
+int ClientTest::ExitClient() {
+  HWND login = LoginWnd();
+  EXPECT_NE(login, nullptr);
+  display().AnswerNextMessageBox(IDYES);
+  display().RequestClose(login);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!finished_ && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!finished_) {
+    ADD_FAILURE() << "WinMain did not return after the login window closed";
+    return -1;
+  }
+  main_.join();
+  return exitCode_;
+}
+
+void ClientTest::StopClient() {
+  if (!main_.joinable()) return;
+  if (!finished_) {
+    // A test that stopped half-way: answer what is open, then close the program.
+    for (auto& box : display().OpenMessageBoxes()) display().AnswerMessageBox(box.id, IDNO);
+    for (auto& menu : display().OpenMenus()) display().PickMenuItem(menu.id, 0);
+    if (HWND login = LoginWnd()) {
+      display().AnswerNextMessageBox(IDYES);
+      display().RequestClose(login);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!finished_ && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!finished_) {
+      ADD_FAILURE() << "the client could not be stopped";
+      std::abort();
+    }
+  }
+  main_.join();
+}
+
+std::vector<HWND> ClientTest::WindowsOfClass(const std::u16string& className) const {
+  std::vector<HWND> found;
+  for (HWND hwnd : display().Windows()) {
+    auto state = display().Window(hwnd);
+    if (state && state->className == className) found.push_back(hwnd);
+  }
+  return found;
+}
+
+HWND ClientTest::WindowOfClass(const std::u16string& className) const {
+  auto found = WindowsOfClass(className);
+  return found.empty() ? nullptr : found.front();
+}
+
+HWND ClientTest::BrowserPopupOf(HWND owner) const {
+  for (HWND hwnd : WindowsOfClass(u"Ostrel_BrowserWnd"))
+    if (State(hwnd).owner == owner) return hwnd;
+  return nullptr;
+}
+
+HWND ClientTest::BrowserWindowIn(HWND popup) const {
+  for (HWND hwnd : WindowsOfClass(u"CefBrowserWindow"))
+    if (State(hwnd).parent == popup) return hwnd;
+  return nullptr;
+}
+
+WindowState ClientTest::State(HWND hwnd) const {
+  auto state = display().Window(hwnd);
+  EXPECT_TRUE(state.has_value()) << "no window " << hwnd;
+  return state.value_or(WindowState{});
+}
+
+int ClientTest::BrowserIdIn(HWND popup) const {
+  HWND window = BrowserWindowIn(popup);
+  if (!window) return 0;
+  for (int id : korvane::sim::Browsers()) {
+    CefRefPtr<CefBrowser> browser = korvane::sim::Browser(id);
+    if (browser && browser->GetHost()->GetWindowHandle() == window) return id;
+  }
+  return 0;
+}
+
+int ClientTest::LoginBrowser() const { return BrowserIdIn(BrowserPopupOf(LoginWnd())); }
+
+HWND ClientTest::LogIn(const std::u16string& gameUrl) {
+  size_t before = WindowsOfClass(u"Ostrel_MainWnd").size();
+  korvane::sim::Navigate(LoginBrowser(), 0, gameUrl);
+  Settle();
+  auto games = WindowsOfClass(u"Ostrel_MainWnd");
+  EXPECT_EQ(games.size(), before + 1) << "no game window opened";
+  return games.size() > before ? games.back() : nullptr;
+}
+
+}  // namespace client_testing

@@ -1,0 +1,76 @@
+// Runs the client as a process would run it: WinMain on a main thread of its own, the sim
+// engine's UI and renderer threads (the renderer runs WinMain again with "--type=renderer"),
+// and the headless display standing in for the user and the window system.
+#pragma once
+
+#include <platform/headless_display.h>
+#include <sim/sim_driver.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace client_testing {
+
+// The address the client opens first, as the build set it.
+std::u16string LoginUrl();
+std::string U8(const std::u16string& text);
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts WinMain with `arguments` after the program name and waits until it has settled.
+  void StartClient(const std::u16string& arguments = u"");
+  // Runs WinMain to its end on the main thread of its own; returns its exit code.
+  int RunClientToEnd(const std::u16string& arguments);
+  // Confirms the close of the login window and waits for WinMain to return; its exit code.
+  int ExitClient();
+  bool ClientRunning() const { return main_.joinable(); }
+  // Waits until the engine's threads and the client's main thread have no work left.
+  void Settle();
+
+  // Windows of a class, in creation order; the first one, or null.
+  std::vector<HWND> WindowsOfClass(const std::u16string& className) const;
+  HWND WindowOfClass(const std::u16string& className) const;
+  HWND LoginWnd() const { return WindowOfClass(u"Ostrel_LoginWnd"); }
+  // The browser popup owned by `owner`, and the engine's window of its browser.
+  HWND BrowserPopupOf(HWND owner) const;
+  HWND BrowserWindowIn(HWND popup) const;
+  korvane::platform::WindowState State(HWND hwnd) const;
+  RECT Rect(HWND hwnd) const { return State(hwnd).rect; }
+  bool Visible(HWND hwnd) const { return State(hwnd).visible; }
+
+  // The sim's id of the browser hosted in `popup` (0 when none).
+  int BrowserIdIn(HWND popup) const;
+  int LoginBrowser() const;
+  // Navigates the login page to the game and waits for the game window.
+  HWND LogIn(const std::u16string& gameUrl = u"http://127.0.0.1:8620/game/index?client=1&sid=7");
+
+  korvane::platform::HeadlessDisplay& display() const { return korvane::platform::HeadlessDisplay::Default(); }
+  DWORD MainThreadId() const { return mainThreadId_.load(); }
+
+  std::filesystem::path tempDir_;   // $TMPDIR for the client
+  std::filesystem::path cacheDir_;  // where its cache folder lives
+
+ private:
+  // Starts WinMain on the client's main thread.
+  void Launch(const std::u16string& arguments);
+  void StopClient();
+
+  std::thread main_;
+  std::atomic<DWORD> mainThreadId_{0};
+  std::atomic<int> exitCode_{-1};
+  std::atomic<bool> finished_{false};
+  std::string oldTmpdir_;
+  bool hadTmpdir_ = false;
+};
+
+}  // namespace client_testing
