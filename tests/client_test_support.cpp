@@ -41,12 +41,17 @@ void ClientTest::SetUp() {
   state->cachePath.Empty();
   state->payUrl.Empty();
   g_bBossKeyShown = true;
+  korvane::platform::SetDebugOutputListener([this](const std::string& text) {
+    std::lock_guard<std::mutex> lock(debugMu_);
+    debugOutput_.push_back(text);
+  });
   // The engine's renderer runs the program again, as its own process would.
   korvane::sim::SetRendererEntry([] { return WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT); });
 }
 
 void ClientTest::TearDown() {
   StopClient();
+  korvane::platform::SetDebugOutputListener(nullptr);
   korvane::sim::Reset();
   if (hadTmpdir_)
     setenv("TMPDIR", oldTmpdir_.c_str(), 1);
@@ -94,6 +99,10 @@ int ClientTest::ExitClient() {
   EXPECT_NE(login, nullptr);
   display().AnswerNextMessageBox(IDYES);
   display().RequestClose(login);
+  return WaitForExit();
+}
+
+int ClientTest::WaitForExit() {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!finished_ && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -156,6 +165,30 @@ WindowState ClientTest::State(HWND hwnd) const {
   auto state = display().Window(hwnd);
   EXPECT_TRUE(state.has_value()) << "no window " << hwnd;
   return state.value_or(WindowState{});
+}
+
+DuiLib::CControlUI* ClientTest::Control(HWND hwnd, const std::u16string& name) const {
+  auto* window = reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* skinned = dynamic_cast<DuiLib::WindowImplBase*>(window);
+  if (!skinned) return nullptr;
+  return skinned->GetPaintManager().FindControl(name.c_str());
+}
+
+RECT ClientTest::ControlPos(HWND hwnd, const std::u16string& name) const {
+  DuiLib::CControlUI* control = Control(hwnd, name);
+  EXPECT_NE(control, nullptr) << "no control " << U8(name);
+  return control ? control->GetPos() : RECT{};
+}
+
+void ClientTest::ClickControl(HWND hwnd, const std::u16string& name) {
+  RECT pos = ControlPos(hwnd, name);
+  display().Click(hwnd, POINT{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2});
+  Settle();
+}
+
+std::vector<std::string> ClientTest::DebugOutput() {
+  std::lock_guard<std::mutex> lock(debugMu_);
+  return debugOutput_;
 }
 
 int ClientTest::BrowserIdIn(HWND popup) const {

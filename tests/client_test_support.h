@@ -3,6 +3,7 @@
 // and the headless display standing in for the user and the window system.
 #pragma once
 
+#include <UIlib.h>
 #include <platform/headless_display.h>
 #include <sim/sim_driver.h>
 #include <windows.h>
@@ -11,10 +12,21 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Rectangles compare and print in test expectations.
+inline bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline std::ostream& operator<<(std::ostream& out, const RECT& r) {
+  return out << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+inline std::ostream& operator<<(std::ostream& out, const POINT& p) { return out << "(" << p.x << "," << p.y << ")"; }
 
 namespace client_testing {
 
@@ -33,6 +45,8 @@ class ClientTest : public ::testing::Test {
   int RunClientToEnd(const std::u16string& arguments);
   // Confirms the close of the login window and waits for WinMain to return; its exit code.
   int ExitClient();
+  // Waits for WinMain to return once something has closed the login window; its exit code.
+  int WaitForExit();
   bool ClientRunning() const { return main_.joinable(); }
   // Waits until the engine's threads and the client's main thread have no work left.
   void Settle();
@@ -54,6 +68,14 @@ class ClientTest : public ::testing::Test {
   // Navigates the login page to the game and waits for the game window.
   HWND LogIn(const std::u16string& gameUrl = u"http://127.0.0.1:8620/game/index?client=1&sid=7");
 
+  // A control of a skinned window's layout, and its rectangle in the window's client area.
+  DuiLib::CControlUI* Control(HWND hwnd, const std::u16string& name) const;
+  RECT ControlPos(HWND hwnd, const std::u16string& name) const;
+  // Clicks the middle of a control, as the user would.
+  void ClickControl(HWND hwnd, const std::u16string& name);
+  // Lines the program wrote to the debugger output.
+  std::vector<std::string> DebugOutput();
+
   korvane::platform::HeadlessDisplay& display() const { return korvane::platform::HeadlessDisplay::Default(); }
   DWORD MainThreadId() const { return mainThreadId_.load(); }
 
@@ -69,6 +91,8 @@ class ClientTest : public ::testing::Test {
   std::atomic<DWORD> mainThreadId_{0};
   std::atomic<int> exitCode_{-1};
   std::atomic<bool> finished_{false};
+  std::mutex debugMu_;
+  std::vector<std::string> debugOutput_;
   std::string oldTmpdir_;
   bool hadTmpdir_ = false;
 };

@@ -294,8 +294,11 @@ void SimBrowser::ReloadMain(bool ignoreCache) {
   });
 }
 
-
 void SimBrowser::StopLoad() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
+    ++Engine::Get().stopLoads[id_];
+  }
   CefRefPtr<SimBrowser> self(this);
   OnUi([self] {
     for (auto& frame : self->Frames()) self->Abort(frame);

@@ -235,6 +235,7 @@ void Reset() {
   engine.engineCommands.clear();
   engine.loads.clear();
   engine.lastSettings.reset();
+  engine.stopLoads.clear();
   engine.processedArgv.clear();
 }
 
@@ -270,6 +271,12 @@ bool RunUntilIdle(int timeoutMs, const std::vector<DWORD>& otherThreads) {
   // Twice idle in a row: a task may post another just as it ends.
   int quiet = 0;
   return PumpUntil([&] { return idle() ? ++quiet >= 2 : (quiet = 0, false); }, timeoutMs);
+}
+
+int StopLoadCalls(int browser) {
+  std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
+  auto it = Engine::Get().stopLoads.find(browser);
+  return it == Engine::Get().stopLoads.end() ? 0 : it->second;
 }
 
 std::optional<CefSettings> InitializedSettings() {

@@ -47,6 +47,7 @@ struct Engine {
   std::vector<std::u16string> consoleLog;
   std::vector<std::string> engineCommands;
   std::map<int, std::vector<LoadRecord>> loads;
+  std::map<int, int> stopLoads;  // StopLoad calls, by browser
   std::optional<CefSettings> lastSettings;  // of the last CefInitialize
   // The engine's command line after the application's OnBeforeCommandLineProcessing, by
   // process type ("" for the browser process).

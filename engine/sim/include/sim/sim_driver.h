@@ -134,6 +134,8 @@ void ChangeTitle(int browser, const std::u16string& title);
 // What LoadString put in the frame, empty for a page from the web.
 std::u16string FrameText(int browser, int64 frame);
 std::vector<LoadRecord> Loads(int browser);
+// How often the client called the browser's StopLoad.
+int StopLoadCalls(int browser);
 // Addresses the engine handed to the system (after OnProtocolExecution allowed it).
 std::vector<std::u16string> ExternalProtocolLaunches();
 void OpenPopup(int browser, int64 frame, const PopupRequest& request);
