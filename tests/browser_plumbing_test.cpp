@@ -1,1 +1,259 @@
+// The browser plumbing under the windows: the browser application's switches, the client
+// handler's routing and its sink's lifetime, the browser control, the browser window and the
+// placeholder that keeps it over its owner's layout.
 #include "client_test_support.h"
+
+#include "browser/BrowserApp.h"
+#include "browser/BrowserHandler.h"
+#include "browser/CefBrowserUI.h"
+#include "windows/WndUI.h"
+
+#include <chrono>
+
+namespace client_testing {
+namespace {
+
+using korvane::sim::Page;
+
+const char16_t kPage[] = u"http://127.0.0.1:8620/plumbing";
+
+TEST(BrowserAppTest, OnlyTheBrowserProcessGetsTheTwoSwitchesInOrder) {
+  const struct {
+    const char* type;
+    std::vector<std::u16string> switches;
+  } cases[] = {
+      {"", {u"--enable-logging", u"--disable-web-security", u"--ppapi-flash-path=PepperFlash/pepflashplayer.dll"}},
+      {"gpu-process", {u"--enable-logging"}},
+      {"renderer", {u"--enable-logging"}},
+      {"utility", {u"--enable-logging"}},
+  };
+  CefRefPtr<CBrowserApp> app = new CBrowserApp();
+  EXPECT_EQ(app->GetBrowserProcessHandler().get(), static_cast<CefBrowserProcessHandler*>(app.get()));
+  EXPECT_EQ(app->GetRenderProcessHandler().get(), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+    commandLine->InitFromString(u"korvane --enable-logging");
+    app->OnBeforeCommandLineProcessing(c.type, commandLine);
+    std::vector<CefString> argv;
+    commandLine->GetArgv(argv);
+    std::vector<std::u16string> switches;
+    for (size_t i = 1; i < argv.size(); ++i) switches.push_back(argv[i].ToString16());
+    EXPECT_EQ(switches, c.switches);
+  }
+}
+
+class PlumbingTest : public ClientTest {
+ protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    StartClient();
+  }
+  CCefBrowserUI* BrowserControl(HWND popup) { return static_cast<CCefBrowserUI*>(Control(popup, u"cefbrowser")); }
+};
+
+TEST_F(PlumbingTest, BrowserWindowHostsItsBrowserAndWithoutASinkCancelsPopups) {
+  HWND popup = OpenBrowserWnd(kPage, nullptr);
+  int browser = BrowserIdIn(popup);
+  ASSERT_NE(browser, 0);
+  HWND browserWindow = BrowserWindowIn(popup);
+  EXPECT_EQ(State(browserWindow).threadId, korvane::sim::UiThreadId());
+  EXPECT_EQ(Rect(browserWindow), Rect(popup)) << "the control fills the window";
+  EXPECT_TRUE(Visible(browserWindow));
+  CCefBrowserUI* control = BrowserControl(popup);
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->GetBrowser()->GetHost()->GetWindowHandle(), browserWindow);
+  EXPECT_NE(control->GetInterface(u"cefBROWSER"), nullptr);
+  EXPECT_EQ(std::u16string(control->GetClass()), u"CefBrowserUI");
+
+  size_t browsers = korvane::sim::Browsers().size();
+  korvane::sim::PopupRequest request;
+  request.url = u"https://elsewhere.example.com/";
+  korvane::sim::OpenPopup(browser, 0, request);
+  Settle();
+  EXPECT_EQ(korvane::sim::Browsers().size(), browsers);
+  EXPECT_TRUE(display().ShellRequests().empty());
+
+  // Only the browser's window follows the control's visibility; the control keeps its own.
+  control->SetVisible(false);
+  Settle();
+  EXPECT_FALSE(Visible(browserWindow));
+  EXPECT_TRUE(control->IsVisible());
+  control->SetInternVisible(true);
+  Settle();
+  EXPECT_TRUE(Visible(browserWindow));
+  // A null rectangle leaves the browser's window where it was.
+  RECT before = Rect(browserWindow);
+  control->SetPos(RECT{0, 0, 0, 0});
+  Settle();
+  EXPECT_EQ(Rect(browserWindow), before);
+
+  // The window never closes itself on SC_CLOSE; with any low bit set it is another command.
+  SendMessageW(popup, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindow(popup));
+  SendMessageW(popup, WM_SYSCOMMAND, SC_CLOSE | 2, 0);
+  Settle();
+  EXPECT_FALSE(IsWindow(popup));
+  auto left = korvane::sim::Browsers();
+  EXPECT_EQ(std::count(left.begin(), left.end(), browser), 0) << "destroying the window closes its browser";
+}
+
+TEST_F(PlumbingTest, SinkDecidesPopupsAndSeesEveryFramesLoads) {
+  korvane::sim::AddPage(kPage, Page{u"plumbing", 200, {{u"ad", u"http://127.0.0.1:8620/ad"}}});
+  RecordingSink sink;
+  sink.cancelPopups = false;
+  HWND popup = OpenBrowserWnd(kPage, &sink);
+  int browser = BrowserIdIn(popup);
+  auto lines = sink.Take();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "load-end main 200"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "load-end ad 200"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "title plumbing"), 1);
+
+  size_t browsers = korvane::sim::Browsers().size();
+  korvane::sim::PopupRequest request;
+  request.url = u"http://127.0.0.1:8620/child";
+  korvane::sim::OpenPopup(browser, 0, request);
+  Settle();
+  auto after = korvane::sim::Browsers();
+  ASSERT_EQ(after.size(), browsers + 1) << "a sink answering false lets the engine open the popup";
+  EXPECT_EQ(korvane::sim::Browser(after.back())->GetHost()->GetClient().get(),
+            korvane::sim::Browser(browser)->GetHost()->GetClient().get())
+      << "with the same handler as its client";
+  EXPECT_EQ(sink.Lines("popup"), std::vector<std::string>{"popup http://127.0.0.1:8620/child"});
+}
+
+// A plain window of the test thread to parent a browser made without a browser window.
+LRESULT CALLBACK TestParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    *reinterpret_cast<bool*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) = true;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+class HandlerTest : public PlumbingTest {
+ protected:
+  void SetUp() override {
+    PlumbingTest::SetUp();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = TestParentProc;
+    wc.lpszClassName = u"KorvaneTestParent";
+    RegisterClassExW(&wc);
+    parent_ = CreateWindowExW(0, u"KorvaneTestParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(parent_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&served_));
+    handler_ = new CBrowserHandler();
+    handler_->SetOwner(nullptr, &sink_);
+    CefWindowInfo info;
+    info.SetAsChild(parent_, RECT{0, 0, 400, 300});
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler_.get(), kPage, CefBrowserSettings(), nullptr));
+    Settle();
+    browser_ = korvane::sim::Browsers().back();
+    sink_.Take();
+  }
+  void TearDown() override {
+    if (IsWindow(parent_)) DestroyWindow(parent_);
+    Settle();
+    handler_ = nullptr;
+    PlumbingTest::TearDown();
+  }
+
+  RecordingSink sink_;
+  CefRefPtr<CBrowserHandler> handler_;
+  HWND parent_ = nullptr;
+  int browser_ = 0;
+  bool served_ = false;
+};
+
+TEST_F(HandlerTest, AfterDetachNoEventReachesTheSink) {
+  korvane::sim::AddPage(u"http://127.0.0.1:8620/held", Page{u"held", 200, {}, 0, {}, /*hold=*/true});
+  korvane::sim::Navigate(browser_, 0, u"http://127.0.0.1:8620/held");
+  Settle();
+  EXPECT_EQ(sink_.Lines("load-start"), std::vector<std::string>{"load-start main http://127.0.0.1:8620/held"});
+  sink_.Take();
+
+  handler_->Detach();
+  korvane::sim::ResumeLoad(browser_, 0);
+  korvane::sim::ChangeTitle(browser_, u"later");
+  size_t browsers = korvane::sim::Browsers().size();
+  korvane::sim::PopupRequest request;
+  request.url = u"http://127.0.0.1:8620/child";
+  korvane::sim::OpenPopup(browser_, 0, request);
+  Settle();
+  EXPECT_EQ(sink_.Take(), std::vector<std::string>{});
+  EXPECT_EQ(korvane::sim::Browsers().size(), browsers) << "a popup without a window to take it is cancelled";
+}
+
+TEST_F(HandlerTest, DetachWaitsForASinkCallInFlightWhileServingWhatItSends) {
+  std::atomic<bool> inSink{false}, sinkDone{false};
+  sink_.duringLoadStart = [&] {
+    inSink = true;
+    // The window code of a sink call reaches across to the window thread.
+    SendMessageW(parent_, WM_APP, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sinkDone = true;
+  };
+  korvane::sim::Navigate(browser_, 0, u"http://127.0.0.1:8620/next");
+  while (!inSink) std::this_thread::yield();
+  handler_->Detach();
+  EXPECT_TRUE(sinkDone) << "Detach returned while the sink was still in use";
+  EXPECT_TRUE(served_);
+  // The rest of that load, if it had not reached the sink yet, and later ones never do.
+  Settle();
+  sink_.Take();
+  sink_.duringLoadStart = nullptr;
+  korvane::sim::Navigate(browser_, 0, u"http://127.0.0.1:8620/after");
+  Settle();
+  EXPECT_EQ(sink_.Take(), std::vector<std::string>{});
+}
+
+TEST_F(HandlerTest, CloseBrowserWindowClosesOnTheEngineThreadAndLaterCallsDoNothing) {
+  handler_->CloseBrowserWindow();  // from the window thread: posted to the engine's UI thread
+  Settle();
+  auto left = korvane::sim::Browsers();
+  EXPECT_EQ(std::count(left.begin(), left.end(), browser_), 0);
+  EXPECT_TRUE(IsWindow(parent_));
+  handler_->CloseBrowserWindow();
+  Settle();
+  EXPECT_TRUE(IsWindow(parent_));
+}
+
+TEST_F(PlumbingTest, PlaceholderShowsItsWindowWithTheOwnerNotWithItself) {
+  HWND login = LoginWnd();
+  HWND popup = BrowserPopupOf(login);
+  auto* placeholder = static_cast<CWndUI*>(Control(login, u"browserwnd"));
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_FALSE(placeholder->AttachWindow(nullptr));
+  ASSERT_TRUE(Visible(popup));
+  RECT glued = Rect(popup);
+
+  // The container hidden while its window shows: the popup still shows.
+  placeholder->SetVisible(false);
+  Settle();
+  EXPECT_TRUE(Visible(popup));
+  placeholder->SetVisible(true);
+
+  // The window hidden: every update hides the popup, the container visible or not.
+  ShowWindow(login, SW_HIDE);
+  Settle();
+  placeholder->UpdateWindowPos();
+  EXPECT_FALSE(Visible(popup));
+  ShowWindow(login, SW_SHOW);
+  Settle();
+  EXPECT_TRUE(Visible(popup));
+  EXPECT_EQ(Rect(popup), glued);
+
+  // A maximised popup is left where it is.
+  ShowWindow(popup, SW_MAXIMIZE);
+  Settle();
+  RECT maximised = Rect(popup);
+  display().MoveBySystem(login, RECT{0, 0, 1200, 800});
+  Settle();
+  EXPECT_EQ(Rect(popup), maximised);
+  ShowWindow(popup, SW_RESTORE);
+  Settle();
+}
+
+}  // namespace
+}  // namespace client_testing

@@ -21,6 +21,66 @@ std::u16string LoginUrl() {
 
 std::string U8(const std::u16string& text) { return CefString(text).ToString(); }
 
+namespace {
+
+std::string FrameLabel(CefRefPtr<CefFrame> frame) {
+  return frame->IsMain() ? std::string("main") : frame->GetName().ToString();
+}
+
+}  // namespace
+
+bool RecordingSink::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,
+                                  const CefString&, cef_window_open_disposition_t, bool, const CefPopupFeatures&,
+                                  CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) {
+  Add("popup " + target_url.ToString());
+  return cancelPopups;
+}
+
+void RecordingSink::OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, const CefString& url) {
+  Add("address " + FrameLabel(frame) + " " + url.ToString());
+}
+
+void RecordingSink::OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) { Add("title " + title.ToString()); }
+
+void RecordingSink::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, cef_transition_type_t transition) {
+  Add("load-start " + FrameLabel(frame) + " " + frame->GetURL().ToString());
+  if (duringLoadStart) duringLoadStart();
+}
+
+void RecordingSink::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) {
+  Add("load-end " + FrameLabel(frame) + " " + std::to_string(status));
+}
+
+bool RecordingSink::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source,
+                                             CefRefPtr<CefProcessMessage> message) {
+  std::string line = "message " + message->GetName().ToString() + " [";
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  for (int i = 0; i < static_cast<int>(args->GetSize()); ++i) {
+    if (i) line += "|";
+    line += args->GetType(i) == VTYPE_STRING ? args->GetString(i).ToString() : "<not a string>";
+  }
+  Add(line + "]" + (source == PID_RENDERER ? "" : " from another process"));
+  return handleMessages;
+}
+
+std::vector<std::string> RecordingSink::Take() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return std::exchange(lines_, {});
+}
+
+std::vector<std::string> RecordingSink::Lines(const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<std::string> found;
+  for (auto& line : lines_)
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  return found;
+}
+
+void RecordingSink::Add(std::string line) {
+  std::lock_guard<std::mutex> lock(mu_);
+  lines_.push_back(std::move(line));
+}
+
 void ClientTest::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "korvane-client-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -50,6 +110,9 @@ void ClientTest::SetUp() {
 }
 
 void ClientTest::TearDown() {
+  for (HWND hwnd : ownWindows_)
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  if (ClientRunning() && !finished_) Settle();
   StopClient();
   korvane::platform::SetDebugOutputListener(nullptr);
   korvane::sim::Reset();
@@ -184,6 +247,15 @@ void ClientTest::ClickControl(HWND hwnd, const std::u16string& name) {
   RECT pos = ControlPos(hwnd, name);
   display().Click(hwnd, POINT{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2});
   Settle();
+}
+
+HWND ClientTest::OpenBrowserWnd(const std::u16string& url, ICefBrowserHandler* sink) {
+  auto* window = new CBrowserWnd();
+  window->SetParams(url.c_str(), sink, false);
+  HWND hwnd = window->Create(nullptr, u"Korvane", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 640, 480);
+  ownWindows_.push_back(hwnd);
+  Settle();
+  return hwnd;
 }
 
 std::vector<std::string> ClientTest::DebugOutput() {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <UIlib.h>
+#include "browser/ICefBrowserHandler.h"
+#include "windows/BrowserWnd.h"
+
 #include <platform/headless_display.h>
 #include <sim/sim_driver.h>
 #include <windows.h>
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -29,6 +33,38 @@ inline std::ostream& operator<<(std::ostream& out, const RECT& r) {
 inline std::ostream& operator<<(std::ostream& out, const POINT& p) { return out << "(" << p.x << "," << p.y << ")"; }
 
 namespace client_testing {
+
+// A window's event sink that records every call as a line ("load-end main 200",
+// "message jsCallMsg [PayUrl|x]") and answers popups and messages as told.
+class RecordingSink : public ICefBrowserHandler {
+ public:
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                     const CefString& target_frame_name, cef_window_open_disposition_t target_disposition,
+                     bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                     CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                     bool* no_javascript_access) override;
+  void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) override;
+  void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+  void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                   cef_transition_type_t transition_type) override;
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  std::vector<std::string> Take();
+  // Lines that start with `prefix`, in order.
+  std::vector<std::string> Lines(const std::string& prefix);
+
+  bool cancelPopups = true;
+  bool handleMessages = true;
+  // Runs inside OnLoadStart (on the engine's UI thread) before it returns.
+  std::function<void()> duringLoadStart;
+
+ private:
+  void Add(std::string line);
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
 
 // The address the client opens first, as the build set it.
 std::u16string LoginUrl();
@@ -73,6 +109,9 @@ class ClientTest : public ::testing::Test {
   RECT ControlPos(HWND hwnd, const std::u16string& name) const;
   // Clicks the middle of a control, as the user would.
   void ClickControl(HWND hwnd, const std::u16string& name);
+  // A browser window of the test's own (on the test thread) over `url`, its events going to
+  // `sink` (null: the window's own); placed at (100, 100), 640 x 480, and shown.
+  HWND OpenBrowserWnd(const std::u16string& url, ICefBrowserHandler* sink);
   // Lines the program wrote to the debugger output.
   std::vector<std::string> DebugOutput();
 
@@ -91,6 +130,7 @@ class ClientTest : public ::testing::Test {
   std::atomic<DWORD> mainThreadId_{0};
   std::atomic<int> exitCode_{-1};
   std::atomic<bool> finished_{false};
+  std::vector<HWND> ownWindows_;
   std::mutex debugMu_;
   std::vector<std::string> debugOutput_;
   std::string oldTmpdir_;
