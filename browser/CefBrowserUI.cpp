@@ -4,6 +4,13 @@
 
 using namespace DuiLib;
 
+namespace {
+
+// Posted to the control's window when the browser has arrived; lParam is the control.
+const UINT kBrowserCreatedMessage = WM_APP + 0x0C1;
+
+}  // namespace
+
 CCefBrowserUI::CCefBrowserUI() = default;
 
 CCefBrowserUI::~CCefBrowserUI() {
@@ -43,7 +50,12 @@ void CCefBrowserUI::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
     base::AutoLock lock(m_browserLock);
     m_pBrowser = browser;
   }
-  if (browser) ::ShowWindow(browser->GetHost()->GetWindowHandle(), IsVisible() ? SW_SHOWNOACTIVATE : SW_HIDE);
+  // The layout belongs to the window's thread, which may be another than the engine's.
+  ::PostMessageW(m_pManager->GetPaintWindow(), kBrowserCreatedMessage, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void CCefBrowserUI::ShowCreatedBrowser() {
+  if (HWND window = BrowserWindow()) ::ShowWindow(window, IsVisible() ? SW_SHOWNOACTIVATE : SW_HIDE);
   NeedParentUpdate();
 }
 
@@ -76,6 +88,11 @@ void CCefBrowserUI::SetInternVisible(bool bVisible) {
 }
 
 LRESULT CCefBrowserUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  if (uMsg == kBrowserCreatedMessage && lParam == reinterpret_cast<LPARAM>(this)) {
+    ShowCreatedBrowser();
+    bHandled = true;
+    return 0;
+  }
   if (m_pHandler && (uMsg == WM_HELP || uMsg == WM_CONTEXTMENU)) bHandled = false;
   return 0;
 }

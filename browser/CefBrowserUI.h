@@ -29,7 +29,8 @@ class CCefBrowserUI : public DuiLib::CControlUI, public DuiLib::IMessageFilterUI
   // Asks the engine for the browser, whose events go to `sink`. Asynchronous: the browser
   // arrives through OnBrowserCreated. False when the engine refuses.
   bool CreateBrowser(ICefBrowserHandler* sink);
-  // From the client handler, on the engine's UI thread.
+  // From the client handler, on the engine's UI thread. The control itself belongs to its
+  // window's thread: it takes up the new browser there, from a message it posts itself.
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser);
 
   void Reload();
@@ -43,6 +44,9 @@ class CCefBrowserUI : public DuiLib::CControlUI, public DuiLib::IMessageFilterUI
  private:
   // The browser's native window, null before the browser exists.
   HWND BrowserWindow();
+  // On the window's thread once the browser exists: its window follows the control's
+  // visibility, and the next layout puts it on the control's rectangle.
+  void ShowCreatedBrowser();
 
   CefRefPtr<CefBrowser> m_pBrowser;
   CefRefPtr<CBrowserHandler> m_pHandler;

@@ -7,22 +7,30 @@
 #include <platform/process.h>
 
 #include <fstream>
+#include <set>
 
 namespace client_testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-size_t ThreadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-  return count;
+// Threads of the process, less those the font libraries and sanitizers start for themselves.
+std::multiset<std::string> Threads() {
+  std::multiset<std::string> names;
+  for (auto& entry : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(entry.path() / "comm"), name);
+    if (name.rfind("[pango]", 0) == 0 || name.rfind("pool-", 0) == 0) continue;
+    names.insert(name);
+  }
+  return names;
 }
 
 using StartupTest = ClientTest;
 
 TEST_F(StartupTest, BrowserProcessShowsTheLoginWindowAndExitsCleanlyWhenItCloses) {
-  size_t threadsBefore = ThreadCount();
+  std::thread([] {}).join();  // a sanitizer starts its helper thread with the first thread
+  auto threadsBefore = Threads();
   StartClient();
   HWND login = LoginWnd();
   ASSERT_NE(login, nullptr);
@@ -34,7 +42,7 @@ TEST_F(StartupTest, BrowserProcessShowsTheLoginWindowAndExitsCleanlyWhenItCloses
   EXPECT_EQ(ExitClient(), 0);
   EXPECT_TRUE(display().Windows().empty()) << "windows left behind";
   EXPECT_FALSE(korvane::sim::RendererRunning());
-  EXPECT_EQ(ThreadCount(), threadsBefore) << "threads left behind";
+  EXPECT_EQ(Threads(), threadsBefore) << "threads left behind";
   // The question was asked once, owned by the login window.
   auto boxes = display().MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);

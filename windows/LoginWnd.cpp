@@ -99,6 +99,9 @@ LRESULT CLoginWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     case WM_RELOAD_LOGIN_PAGE:
       if (m_pBrowserWnd) m_pBrowserWnd->ReloadPage(false);
       break;
+    case WM_ATTACH_LOGIN_PAGE:
+      if (m_pWndUI && m_pBrowserWnd) m_pWndUI->AttachWindow(m_pBrowserWnd->GetHWND());
+      break;
     default:
       break;
   }
@@ -136,7 +139,9 @@ void CLoginWnd::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> f
 }
 
 void CLoginWnd::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
-  if (m_pWndUI && m_pBrowserWnd) m_pWndUI->AttachWindow(m_pBrowserWnd->GetHWND());
+  // Every load end of every frame; attaching again only repositions. The placeholder is
+  // this window's, so the attach runs on this window's thread.
+  ::PostMessageW(m_hWnd, WM_ATTACH_LOGIN_PAGE, 0, 0);
 }
 
 bool CLoginWnd::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,

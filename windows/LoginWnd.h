@@ -11,6 +11,8 @@
 
 // Posted by a closing game window: reload the login page.
 #define WM_RELOAD_LOGIN_PAGE 1000
+// Posted by the login page's load end, from the engine's thread: show the page's window.
+#define WM_ATTACH_LOGIN_PAGE 1001
 
 class CLoginWnd : public DuiLib::WindowImplBase, public ICefBrowserHandler {
  public:

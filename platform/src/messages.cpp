@@ -314,7 +314,14 @@ bool ThreadWaitingForMessages(DWORD threadId) {
   Core& core = Core::Get();
   std::lock_guard<std::mutex> lock(core.mu);
   auto q = core.QueueOf(threadId);
-  return q && q->alive && q->waitingForMessages && q->posted.empty() && q->sent.empty();
+  return q && q->alive && q->waitingForMessages && !AnythingWaiting(*q, core);
+}
+
+bool ThreadHasPendingMessages(DWORD threadId) {
+  Core& core = Core::Get();
+  std::lock_guard<std::mutex> lock(core.mu);
+  auto q = core.QueueOf(threadId);
+  return q && AnythingWaiting(*q, core);
 }
 
 }  // namespace korvane::platform

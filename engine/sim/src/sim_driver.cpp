@@ -258,15 +258,19 @@ bool RunUntilIdle(int timeoutMs, const std::vector<DWORD>& otherThreads) {
   Engine& engine = Engine::Get();
   DWORD self = GetCurrentThreadId();
   // A thread is settled when it sleeps in its message loop with nothing queued; the calling
-  // thread is the one pumping here.
-  auto settled = [self](DWORD id) { return id == 0 || id == self || platform::ThreadWaitingForMessages(id); };
+  // thread, pumping here, when its queue is empty.
+  auto settled = [self](DWORD id) {
+    if (id == 0) return true;
+    if (id == self) return !platform::ThreadHasPendingMessages(id);
+    return platform::ThreadWaitingForMessages(id);
+  };
   auto idle = [&] {
     if (PendingTasks().load() != 0) return false;
     if (engine.ui.Running() && !settled(engine.ui.Id())) return false;
     if (engine.renderer.Running() && !settled(engine.renderer.Id())) return false;
     for (DWORD id : otherThreads)
       if (!settled(id)) return false;
-    return true;
+    return settled(self);
   };
   // Twice idle in a row: a task may post another just as it ends.
   int quiet = 0;

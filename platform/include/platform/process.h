@@ -19,8 +19,11 @@ void SetThreadCommandLine(const std::u16string& commandLine);
 void ClearThreadCommandLine();
 
 // True when the thread sleeps in a message loop (GetMessage, a modal loop, WaitMessage)
-// with nothing sent or posted to it: it has no work until someone gives it some.
+// with nothing for it to retrieve (sent, posted, a paint, a due timer): it has no work
+// until someone gives it some.
 bool ThreadWaitingForMessages(DWORD threadId);
+// True when the thread's queue holds something to retrieve.
+bool ThreadHasPendingMessages(DWORD threadId);
 
 // Test hook: OutputDebugString text goes to `listener` (UTF-8) instead of standard error;
 // an empty listener restores standard error.
