@@ -175,3 +175,30 @@ TEST_F(FilesTest, ListingIsASnapshotSoAWalkCanDeleteAsItGoes) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, FileAttributesReportLinksAsReparsePoints) {
+  fs::create_directory(root / "folder");
+  Touch(root / "file");
+  Touch(root / "ro");
+  chmod((root / "ro").c_str(), 0444);
+  fs::create_directory_symlink(root / "folder", root / "dirlink");
+  fs::create_symlink(root / "file", root / "filelink");
+  const struct {
+    const char* name;
+    DWORD attributes;
+  } cases[] = {
+      {"folder", FILE_ATTRIBUTE_DIRECTORY},
+      {"folder\\", FILE_ATTRIBUTE_DIRECTORY},
+      {"file", FILE_ATTRIBUTE_NORMAL},
+      {"ro", FILE_ATTRIBUTE_READONLY},
+      {"dirlink", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY},
+      {"filelink", FILE_ATTRIBUTE_REPARSE_POINT},
+      {"missing", INVALID_FILE_ATTRIBUTES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetFileAttributesA((Win(root) + "\\" + c.name).c_str()), c.attributes);
+  }
+  EXPECT_EQ(GetFileAttributesW(u"/nonexistent/korvane"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}

@@ -1,6 +1,8 @@
 // Message queues: sending and posting within and across threads, quitting, filters, timers.
 #include "test_support.h"
 
+#include <platform/process.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -216,6 +218,45 @@ TEST_F(MessageQueueTest, WmPaintComesWhenTheQueueIsOtherwiseEmptyAndUntilValidat
   InvalidateRect(hwnd, nullptr, FALSE);
   Pump();
   EXPECT_EQ(log.Take(), (Log{"WM_SHOWWINDOW 0"}));
+}
+
+TEST_F(MessageQueueTest, AThreadIsIdleOnlyWhileItWaitsForMessagesWithNothingToRetrieve) {
+  WindowThread other;
+  HWND hwnd = other.Call<HWND>([&] { return CreateTestWindow({.ignore = CreationNoise()}); });
+  auto idle = [&] { return PumpUntil([&] { return ThreadWaitingForMessages(other.Id()); }, 2000); };
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(ThreadHasPendingMessages(other.Id()));
+
+  // Busy in a procedure: not waiting.
+  std::atomic<bool> release{false};
+  other.Post([&] {
+    while (!release) std::this_thread::yield();
+  });
+  PumpUntil([&] { return !ThreadWaitingForMessages(other.Id()); }, 2000);
+  PostMessageW(hwnd, WM_USER, 0, 0);
+  EXPECT_FALSE(ThreadWaitingForMessages(other.Id()));
+  EXPECT_TRUE(ThreadHasPendingMessages(other.Id()));
+  release = true;
+  ASSERT_TRUE(idle());
+
+  // A window that needs painting is work too.
+  other.Run([&] {
+    ShowWindow(hwnd, SW_SHOW);
+    InvalidateRect(hwnd, nullptr, FALSE);
+  });
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(ThreadHasPendingMessages(other.Id()));
+
+  // The calling thread's own queue.
+  HWND mine = CreateTestWindow({.ignore = CreationNoise()});
+  Pump();
+  EXPECT_FALSE(ThreadHasPendingMessages(GetCurrentThreadId()));
+  PostMessageW(mine, WM_USER, 0, 0);
+  EXPECT_TRUE(ThreadHasPendingMessages(GetCurrentThreadId()));
+  EXPECT_FALSE(ThreadWaitingForMessages(GetCurrentThreadId()));
+  Pump();
+  EXPECT_FALSE(ThreadHasPendingMessages(GetCurrentThreadId()));
+  other.Run([&] { DestroyWindow(hwnd); });
 }
 
 }  // namespace

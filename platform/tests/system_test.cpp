@@ -170,6 +170,16 @@ TEST(CommandLineTest, AThreadStandingForAnotherProcessHasItsOwnCommandLine) {
   EXPECT_EQ(std::u16string(GetCommandLineW()), process);
 }
 
+TEST(DebugOutputTest, AListenerTakesTheTextInsteadOfStandardError) {
+  std::vector<std::string> seen;
+  SetDebugOutputListener([&](const std::string& text) { seen.push_back(text); });
+  OutputDebugStringW(u"wide 文字\r\n");
+  OutputDebugStringA("narrow\n");
+  OutputDebugStringW(nullptr);
+  SetDebugOutputListener(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"wide 文字\r\n", "narrow\n"}));
+}
+
 TEST(ResourceTest, EmbeddedFilesAreFoundByTypeNameAndLanguage) {
   HMODULE module = GetModuleHandleW(nullptr);
   ASSERT_NE(module, nullptr);
