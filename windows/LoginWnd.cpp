@@ -2,8 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/WebAddress.h"
-#include "browser/CefBrowserUI.h"
 #include "windows/MainWnd.h"
+#include "windows/WindowHelpers.h"
 
 #include <tchar.h>
 
@@ -47,11 +47,7 @@ void CLoginWnd::InitWindow() {
   m_pWndUI = static_cast<CWndUI*>(m_PaintManager.FindControl(_T("browserwnd")));
 }
 
-CControlUI* CLoginWnd::CreateControl(LPCTSTR pstrClass) {
-  if (lstrcmpiW(pstrClass, _T("CefBrowser")) == 0) return new CCefBrowserUI();
-  if (lstrcmpiW(pstrClass, _T("Wnd")) == 0) return new CWndUI();
-  return nullptr;
-}
+CControlUI* CLoginWnd::CreateControl(LPCTSTR pstrClass) { return CreatePageHostControl(pstrClass); }
 
 void CLoginWnd::OnClick(TNotifyUI& msg) {
   CDuiString name = msg.pSender->GetName();
@@ -69,7 +65,7 @@ void CLoginWnd::OnClick(TNotifyUI& msg) {
 }
 
 LRESULT CLoginWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  if (::MessageBoxW(m_hWnd, _T("此操作将退出游戏，是否继续？"), _T("Korvane"), MB_YESNO) == IDYES) bHandled = FALSE;
+  if (ConfirmLeaveGame(m_hWnd)) bHandled = FALSE;
   return 0;
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/WebAddress.h"
-#include "browser/CefBrowserUI.h"
 #include "windows/LoginWnd.h"
+#include "windows/WindowHelpers.h"
 
 #include <tchar.h>
 
@@ -80,11 +80,7 @@ void CMainWnd::InitWindow() {
   if (m_pWndUI) m_pWndUI->AttachWindow(m_pBrowserWnd->GetHWND());
 }
 
-CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
-  if (lstrcmpiW(pstrClass, _T("CefBrowser")) == 0) return new CCefBrowserUI();
-  if (lstrcmpiW(pstrClass, _T("Wnd")) == 0) return new CWndUI();
-  return nullptr;
-}
+CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) { return CreatePageHostControl(pstrClass); }
 
 void CMainWnd::OnClick(TNotifyUI& msg) {
   CDuiString name = msg.pSender->GetName();
@@ -138,7 +134,7 @@ LRESULT CMainWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled
 }
 
 LRESULT CMainWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  if (::MessageBoxW(m_hWnd, _T("此操作将退出游戏，是否继续？"), _T("Korvane"), MB_YESNO) != IDYES) return 0;
+  if (!ConfirmLeaveGame(m_hWnd)) return 0;
   bHandled = FALSE;
   HWND loginWnd = CAppState::GetInstance()->loginWnd;
   ::PostMessageW(loginWnd, WM_RELOAD_LOGIN_PAGE, 0, 0);
