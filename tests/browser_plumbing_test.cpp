@@ -219,8 +219,28 @@ TEST_F(HandlerTest, CloseBrowserWindowClosesOnTheEngineThreadAndLaterCallsDoNoth
   EXPECT_TRUE(IsWindow(parent_));
 }
 
+TEST_F(HandlerTest, AControlDestroyedBeforeItsBrowserLeavesNoFilterAndNoSinkBehind) {
+  DuiLib::CPaintManagerUI manager;
+  manager.Init(parent_);
+  auto* control = new CCefBrowserUI();
+  manager.InitControls(control);
+  control->SetURL(kPage);
+  ASSERT_TRUE(control->CreateBrowser(&sink_));
+  delete control;  // before the engine has even created the browser
+  // A message through the filters would reach the deleted control if it were still listed.
+  LRESULT result = 0;
+  EXPECT_FALSE(manager.PreMessageHandler(WM_CONTEXTMENU, 0, 0, result));
+  Settle();
+  sink_.Take();
+  auto browsers = korvane::sim::Browsers();
+  korvane::sim::Navigate(browsers.back(), 0, u"http://127.0.0.1:8620/later");
+  Settle();
+  EXPECT_TRUE(sink_.Take().empty()) << "a sink call after its control went away";
+}
+
 TEST_F(PlumbingTest, PlaceholderShowsItsWindowWithTheOwnerNotWithItself) {
   HWND login = LoginWnd();
+  EXPECT_NE(State(login).icon, nullptr);
   HWND popup = BrowserPopupOf(login);
   auto* placeholder = static_cast<CWndUI*>(Control(login, u"browserwnd"));
   ASSERT_NE(placeholder, nullptr);
