@@ -6,6 +6,7 @@
 #include "browser/BrowserApp.h"
 #include "browser/BrowserHandler.h"
 #include "browser/CefBrowserUI.h"
+#include "windows/WindowHelpers.h"
 #include "windows/WndUI.h"
 
 #include <chrono>
@@ -131,15 +132,19 @@ LRESULT CALLBACK TestParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+void RegisterTestParentClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = TestParentProc;
+  wc.lpszClassName = u"KorvaneTestParent";
+  RegisterClassExW(&wc);  // fails harmlessly once registered
+}
+
 class HandlerTest : public PlumbingTest {
  protected:
   void SetUp() override {
     PlumbingTest::SetUp();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = TestParentProc;
-    wc.lpszClassName = u"KorvaneTestParent";
-    RegisterClassExW(&wc);
+    RegisterTestParentClass();
     parent_ = CreateWindowExW(0, u"KorvaneTestParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
                               nullptr, nullptr, nullptr);
     SetWindowLongPtrW(parent_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&served_));
@@ -238,41 +243,61 @@ TEST_F(HandlerTest, AControlDestroyedBeforeItsBrowserLeavesNoFilterAndNoSinkBehi
   EXPECT_TRUE(sink_.Take().empty()) << "a sink call after its control went away";
 }
 
-TEST_F(PlumbingTest, PlaceholderShowsItsWindowWithTheOwnerNotWithItself) {
-  HWND login = LoginWnd();
-  EXPECT_NE(State(login).icon, nullptr);
-  HWND popup = BrowserPopupOf(login);
-  auto* placeholder = static_cast<CWndUI*>(Control(login, u"browserwnd"));
-  ASSERT_NE(placeholder, nullptr);
-  EXPECT_FALSE(placeholder->AttachWindow(nullptr));
-  ASSERT_TRUE(Visible(popup));
-  RECT glued = Rect(popup);
+// A skinned window of the test thread over the login layout, whose placeholder the test drives.
+class PlaceholderHost : public DuiLib::WindowImplBase {
+ public:
+  CWndUI* Placeholder() { return static_cast<CWndUI*>(m_PaintManager.FindControl(u"browserwnd")); }
 
-  // The container hidden while its window shows: the popup still shows.
+ protected:
+  LPCTSTR GetWindowClassName() const override { return u"Korvane_PlaceholderHost"; }
+  DuiLib::CDuiString GetSkinFile() override { return u"login.xml"; }
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override { return CreatePageHostControl(pstrClass); }
+  void OnFinalMessage(HWND hwnd) override {
+    WindowImplBase::OnFinalMessage(hwnd);
+    delete this;
+  }
+};
+
+TEST_F(PlumbingTest, PlaceholderShowsItsWindowWithTheSkinnedWindowNotWithItself) {
+  RegisterTestParentClass();
+  auto* host = new PlaceholderHost();
+  HWND hostWnd = host->Create(nullptr, u"host", WS_POPUP | WS_VISIBLE, 0, 100, 50, 1200, 800);
+  CWndUI* placeholder = host->Placeholder();
+  ASSERT_NE(placeholder, nullptr);
+  HWND hosted = CreateWindowExW(0, u"KorvaneTestParent", u"hosted", WS_POPUP, 0, 0, 10, 10, hostWnd, nullptr,
+                                nullptr, nullptr);
+  host->GetPaintManager().UpdateLayout();
+
+  EXPECT_FALSE(placeholder->AttachWindow(nullptr));
+  EXPECT_FALSE(Visible(hosted));
+  ASSERT_TRUE(placeholder->AttachWindow(hosted));
+  const RECT glued = {540, 296, 1120, 696};  // (440, 246) in the window, 580 x 400, on screen
+  EXPECT_EQ(Rect(hosted), glued);
+  EXPECT_TRUE(Visible(hosted));
+
+  // The container hidden while its window shows: the hosted window still shows.
   placeholder->SetVisible(false);
-  Settle();
-  EXPECT_TRUE(Visible(popup));
+  EXPECT_TRUE(Visible(hosted));
   placeholder->SetVisible(true);
 
-  // The window hidden: every update hides the popup, the container visible or not.
-  ShowWindow(login, SW_HIDE);
-  Settle();
+  // The skinned window hidden: every update hides the hosted window.
+  ShowWindow(hostWnd, SW_HIDE);
   placeholder->UpdateWindowPos();
-  EXPECT_FALSE(Visible(popup));
-  ShowWindow(login, SW_SHOW);
-  Settle();
-  EXPECT_TRUE(Visible(popup));
-  EXPECT_EQ(Rect(popup), glued);
+  EXPECT_FALSE(Visible(hosted));
+  ShowWindow(hostWnd, SW_SHOW);
+  placeholder->UpdateWindowPos();
+  EXPECT_TRUE(Visible(hosted));
 
-  // A maximised popup is left where it is.
-  ShowWindow(popup, SW_MAXIMIZE);
-  Settle();
-  RECT maximised = Rect(popup);
-  display().MoveBySystem(login, RECT{0, 0, 1200, 800});
-  Settle();
-  EXPECT_EQ(Rect(popup), maximised);
-  ShowWindow(popup, SW_RESTORE);
-  Settle();
+  // A maximised hosted window is left where it is.
+  ShowWindow(hosted, SW_MAXIMIZE);
+  RECT maximised = Rect(hosted);
+  SetWindowPos(hostWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  placeholder->UpdateWindowPos();
+  EXPECT_EQ(Rect(hosted), maximised);
+  ShowWindow(hosted, SW_RESTORE);
+  placeholder->UpdateWindowPos();
+  EXPECT_EQ(Rect(hosted), (RECT{440, 246, 1020, 646}));
+  DestroyWindow(hostWnd);
 }
 
 }  // namespace
