@@ -2,11 +2,32 @@
 
 #include "browser/CefBrowserUI.h"
 
+#include "include/cef_download_item.h"
+#include "include/cef_menu_model.h"
 #include "include/cef_task.h"
 
+#include <tchar.h>
 #include <windows.h>
 
 namespace {
+
+// The command id of the reload item the context menu gains.
+const int kReloadMenuCommand = MENU_ID_USER_FIRST;
+
+std::string EscapeHtml(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '&': escaped += "&amp;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c; break;
+    }
+  }
+  return escaped;
+}
 
 class CloseBrowserWindowTask : public CefTask {
  public:
@@ -68,6 +89,48 @@ void CBrowserHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefStri
   if (m_pSink) m_pSink->OnTitleChange(browser, title);
 }
 
+bool CBrowserHandler::OnTooltip(CefRefPtr<CefBrowser> browser, CefString& text) { return false; }
+
+void CBrowserHandler::OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) {}
+
+bool CBrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
+                                       const CefString& source, int line) {
+  return false;
+}
+
+void CBrowserHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                          CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) {
+  if (model->IsVisible(MENU_ID_PRINT)) model->Remove(MENU_ID_PRINT);
+  if (model->IsVisible(MENU_ID_VIEW_SOURCE)) model->Remove(MENU_ID_VIEW_SOURCE);
+  model->AddItem(kReloadMenuCommand, _T("刷新(&R)"));
+}
+
+bool CBrowserHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                           CefRefPtr<CefContextMenuParams> params, int command_id,
+                                           EventFlags event_flags) {
+  if (command_id != kReloadMenuCommand) return false;
+  browser->Reload();
+  return true;
+}
+
+bool CBrowserHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+                                    CefEventHandle os_event, bool* is_keyboard_shortcut) {
+  return false;
+}
+
+bool CBrowserHandler::OnRequestGeolocationPermission(CefRefPtr<CefBrowser> browser, const CefString& requesting_url,
+                                                     int request_id, CefRefPtr<CefGeolocationCallback> callback) {
+  callback->Continue(true);
+  return true;
+}
+
+void CBrowserHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                                        CefRefPtr<CefDownloadItemCallback> callback) {
+  if (!download_item->IsComplete()) return;
+  CefString path = download_item->GetFullPath();
+  ::MessageBoxW(nullptr, path.c_str(), _T("下载完成"), MB_OKCANCEL);
+}
+
 void CBrowserHandler::OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
                                        const CefString& suggested_name,
                                        CefRefPtr<CefBeforeDownloadCallback> callback) {
@@ -98,6 +161,9 @@ bool CBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser) { return false; }
 
 void CBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) { m_pBrowser = nullptr; }
 
+void CBrowserHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                                           bool canGoForward) {}
+
 void CBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                   TransitionType transition_type) {
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
@@ -107,4 +173,43 @@ void CBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 void CBrowserHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
   if (m_pSink) m_pSink->OnLoadEnd(browser, frame, httpStatusCode);
+}
+
+std::string CBrowserHandler::ErrorPage(const std::string& failedUrl, const std::string& errorText, int errorCode) {
+  return "<html><body><h2>Failed to load URL " + EscapeHtml(failedUrl) + " with error " + EscapeHtml(errorText) +
+         " (" + std::to_string(errorCode) + ").</h2></body></html>";
+}
+
+void CBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                                  const CefString& errorText, const CefString& failedUrl) {
+  // A cancelled navigation leaves the frame as it was.
+  if (errorCode == ERR_ABORTED) return;
+  std::string page = ErrorPage(failedUrl.ToString(), errorText.ToString(), errorCode);
+  frame->LoadString(page, failedUrl);
+}
+
+CBrowserHandler::ReturnValue CBrowserHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser,
+                                                                   CefRefPtr<CefFrame> frame,
+                                                                   CefRefPtr<CefRequest> request,
+                                                                   CefRefPtr<CefRequestCallback> callback) {
+  return RV_CONTINUE;
+}
+
+CefRefPtr<CefResourceHandler> CBrowserHandler::GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                                  CefRefPtr<CefFrame> frame,
+                                                                  CefRefPtr<CefRequest> request) {
+  return nullptr;
+}
+
+void CBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url,
+                                          bool& allow_os_execution) {
+  // The one external application the game's pages may start.
+  if (url.ToString().rfind("spotify:", 0) == 0) allow_os_execution = true;
+}
+
+void CBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {}
+
+CefRefPtr<CefCookieManager> CBrowserHandler::GetCookieManager() {
+  if (!m_pCookieManager) m_pCookieManager = CefCookieManager::CreateManager("CefCookie", false, nullptr);
+  return m_pCookieManager;
 }

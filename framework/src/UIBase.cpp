@@ -94,6 +94,33 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
   ::ShowWindow(m_hWnd, bShow ? (bTakeFocus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
 }
 
+UINT CWindowWnd::ShowModal() {
+  HWND hwnd = m_hWnd;  // the object may delete itself before the loop ends
+  if (!::IsWindow(hwnd)) return 0;
+  HWND owner = ::GetWindow(hwnd, GW_OWNER);
+  ::ShowWindow(hwnd, SW_SHOWNORMAL);
+  if (owner) ::EnableWindow(owner, FALSE);
+  UINT result = 0;
+  MSG msg{};
+  bool quit = false;
+  while (::IsWindow(hwnd)) {
+    if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+      quit = true;
+      break;
+    }
+    if (msg.message == WM_CLOSE && msg.hwnd == hwnd) {
+      result = static_cast<UINT>(msg.wParam);
+      // The owner comes back before this window goes, so the focus returns to it.
+      if (owner) ::EnableWindow(owner, TRUE);
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  if (owner) ::EnableWindow(owner, TRUE);
+  if (quit) ::PostQuitMessage(static_cast<int>(msg.wParam));
+  return result;
+}
+
 void CWindowWnd::Close(UINT nRet) {
   if (!::IsWindow(m_hWnd)) return;
   PostMessage(WM_CLOSE, static_cast<WPARAM>(nRet), 0L);

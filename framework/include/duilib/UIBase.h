@@ -73,6 +73,10 @@ class CWindowWnd {
   HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x = CW_USEDEFAULT,
               int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT, HMENU hMenu = nullptr);
   void ShowWindow(bool bShow = true, bool bTakeFocus = true);
+  // Shows the window and runs its own message loop, with the owner disabled, until the
+  // window is gone; returns the code its Close passed (0 when it closed otherwise). The
+  // window object may be gone when this returns.
+  UINT ShowModal();
   // Posts WM_CLOSE with the code in wParam.
   void Close(UINT nRet = IDOK);
   // Centres on the owner when it is visible and not minimised, else on the work area.
