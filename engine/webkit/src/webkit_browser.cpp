@@ -1,0 +1,425 @@
+#include "webkit_browser.h"
+
+#include "include/cef_life_span_handler.h"
+#include "include/cef_load_handler.h"
+#include "include/cef_display_handler.h"
+#include "include/cef_request_handler.h"
+
+#include <shellapi.h>
+
+namespace korvane::webkit {
+
+namespace {
+
+std::u16string Wide(const char* utf8) { return utf8 ? CefString(std::string(utf8)).ToString16() : std::u16string(); }
+std::string Narrow(const std::u16string& text) { return CefString(text).ToString(); }
+
+template <typename Handler>
+CefRefPtr<Handler> HandlerOf(CefRefPtr<CefClient> client, CefRefPtr<Handler> (CefClient::*getter)()) {
+  return client ? (client.get()->*getter)() : nullptr;
+}
+
+// Schemes WebKit loads itself; others are handed to the application (OnProtocolExecution).
+bool Loadable(const std::string& url) {
+  for (const char* scheme : {"http:", "https:", "file:", "about:", "data:", "blob:"})
+    if (g_ascii_strncasecmp(url.c_str(), scheme, strlen(scheme)) == 0) return true;
+  return false;
+}
+
+// Chromium's code for a failed load.
+cef_errorcode_t ErrorCode(GError* error) {
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return ERR_ABORTED;
+    if (error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) return ERR_UNKNOWN_URL_SCHEME;
+    if (error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) return ERR_FILE_NOT_FOUND;
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+    return ERR_ABORTED;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED: return ERR_CONNECTION_REFUSED;
+      case G_IO_ERROR_TIMED_OUT: return ERR_TIMED_OUT;
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE: return ERR_ADDRESS_UNREACHABLE;
+      case G_IO_ERROR_CANCELLED: return ERR_ABORTED;
+      default: break;
+    }
+  }
+  if (error->domain == G_RESOLVER_ERROR) return ERR_NAME_NOT_RESOLVED;
+  if (error->domain == G_TLS_ERROR) return ERR_SSL_PROTOCOL_ERROR;
+  return ERR_FAILED;
+}
+
+const char* ErrorName(cef_errorcode_t code) {
+  switch (code) {
+    case ERR_ABORTED: return "net::ERR_ABORTED";
+    case ERR_UNKNOWN_URL_SCHEME: return "net::ERR_UNKNOWN_URL_SCHEME";
+    case ERR_FILE_NOT_FOUND: return "net::ERR_FILE_NOT_FOUND";
+    case ERR_CONNECTION_REFUSED: return "net::ERR_CONNECTION_REFUSED";
+    case ERR_TIMED_OUT: return "net::ERR_TIMED_OUT";
+    case ERR_ADDRESS_UNREACHABLE: return "net::ERR_ADDRESS_UNREACHABLE";
+    case ERR_NAME_NOT_RESOLVED: return "net::ERR_NAME_NOT_RESOLVED";
+    case ERR_SSL_PROTOCOL_ERROR: return "net::ERR_SSL_PROTOCOL_ERROR";
+    default: return "net::ERR_FAILED";
+  }
+}
+
+cef_transition_type_t Transition(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return TT_LINK;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return TT_FORM_SUBMIT;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return static_cast<cef_transition_type_t>(TT_EXPLICIT | TT_FORWARD_BACK_FLAG);
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return TT_RELOAD;
+    default: return TT_LINK;  // a script's navigation
+  }
+}
+
+}  // namespace
+
+// ---- WkFrame ---------------------------------------------------------------------------------
+
+bool WkFrame::IsValid() { return browser_ != nullptr; }
+CefString WkFrame::GetURL() { return browser_ ? browser_->Url() : std::u16string(); }
+CefRefPtr<CefBrowser> WkFrame::GetBrowser() { return browser_; }
+
+void WkFrame::LoadURL(const CefString& url) {
+  CefRefPtr<WkBrowser> browser = browser_;
+  std::u16string address = url.ToString16();
+  if (browser) OnUi([browser, address] { browser->LoadUri(address); });
+}
+
+void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
+  CefRefPtr<WkBrowser> browser = browser_;
+  std::string html = string_val.ToString();
+  std::u16string address = url.ToString16();
+  if (browser) OnUi([browser, html, address] { browser->LoadHtml(html, address); });
+}
+
+void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
+  CefRefPtr<WkBrowser> browser = browser_;
+  std::string source = code.ToString(), url = script_url.ToString();
+  if (browser) OnUi([browser, source, url] { browser->RunScript(source, url); });
+}
+
+// ---- WkBrowser -------------------------------------------------------------------------------
+
+WkBrowser::WkBrowser(int id, CefRefPtr<CefClient> client) : id_(id), client_(client), frame_(new WkFrame(this)) {}
+
+bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
+  Engine& engine = Engine::Get();
+  RegisterBrowserWindowClass();
+  HWND hwnd = ::CreateWindowExW(info.ex_style, u"CefBrowserWindow", CefString(&info.window_name).c_str(),
+                                info.style | WS_CHILD, info.x, info.y, info.width, info.height, info.parent_window,
+                                nullptr, nullptr, nullptr);
+  if (!hwnd) return false;
+  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine.context));
+  g_object_ref_sink(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (engine.disableWebSecurity) webkit_settings_set_disable_web_security(settings, TRUE);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    hwnd_ = hwnd;
+  }
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    engine.browsers[id_] = this;
+  }
+  engine.display->SetForeignContent(hwnd, GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (auto handler = HandlerOf(client_, &CefClient::GetLifeSpanHandler)) handler->OnAfterCreated(this);
+  if (!url.empty()) LoadUri(url);
+  return true;
+}
+
+void WkBrowser::LoadUri(const std::u16string& url) {
+  if (!view_) return;
+  pendingUrl_ = url;
+  pendingTransition_ = TT_EXPLICIT;
+  pendingFromPage_ = false;
+  webkit_web_view_load_uri(view_, Narrow(url).c_str());
+}
+
+void WkBrowser::LoadHtml(const std::string& html, const std::u16string& url) {
+  if (!view_) return;
+  pendingUrl_ = url;
+  pendingTransition_ = TT_EXPLICIT;
+  pendingFromPage_ = false;
+  std::string address = Narrow(url);
+  webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), nullptr);
+}
+
+void WkBrowser::RunScript(const std::string& code, const std::string& url) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr,
+                                      url.empty() ? nullptr : url.c_str(), nullptr, nullptr, nullptr);
+}
+
+std::u16string WkBrowser::Url() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return url_;
+}
+
+void WkBrowser::SetUrl(const std::u16string& url) {
+  std::lock_guard<std::mutex> lock(mu_);
+  url_ = url;
+}
+
+void WkBrowser::SetLoading(bool loading) {
+  bool back = view_ && webkit_web_view_can_go_back(view_);
+  bool forward = view_ && webkit_web_view_can_go_forward(view_);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (loading_ == loading && canGoBack_ == back && canGoForward_ == forward) return;
+    loading_ = loading;
+    canGoBack_ = back;
+    canGoForward_ = forward;
+  }
+  if (auto handler = HandlerOf(client_, &CefClient::GetLoadHandler))
+    handler->OnLoadingStateChange(this, loading, back, forward);
+}
+
+gboolean WkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   WkBrowser* self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::u16string url = Wide(uri.c_str());
+  if (url != self->pendingUrl_ || self->pendingFromPage_) {
+    self->pendingTransition_ = Transition(webkit_navigation_action_get_navigation_type(action));
+    if (webkit_navigation_action_is_redirect(action))
+      self->pendingTransition_ = static_cast<cef_transition_type_t>(self->pendingTransition_ | TT_CLIENT_REDIRECT_FLAG);
+  }
+  self->pendingUrl_ = url;
+  self->pendingFromPage_ = true;
+  if (Loadable(uri)) return FALSE;
+
+  // An address for another program: the page has left for it as far as the client sees;
+  // it goes to the system only when the application allows it.
+  self->SetUrl(url);
+  if (auto handler = HandlerOf(self->client_, &CefClient::GetLoadHandler))
+    handler->OnLoadStart(self, self->frame_, self->pendingTransition_);
+  bool allow = false;
+  if (auto handler = HandlerOf(self->client_, &CefClient::GetRequestHandler))
+    handler->OnProtocolExecution(self, url, allow);
+  if (allow) ::ShellExecuteW(nullptr, u"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  webkit_policy_decision_ignore(decision);
+  if (auto handler = HandlerOf(self->client_, &CefClient::GetLoadHandler))
+    handler->OnLoadError(self, self->frame_, ERR_ABORTED, "net::ERR_ABORTED", url);
+  const char* current = webkit_web_view_get_uri(self->view_);
+  self->SetUrl(Wide(current));
+  return TRUE;
+}
+
+void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrowser* self) {
+  CefRefPtr<WkBrowser> keep(self);
+  auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: {
+      self->SetLoading(true);
+      std::u16string url = self->pendingUrl_.empty() ? Wide(webkit_web_view_get_uri(view)) : self->pendingUrl_;
+      self->SetUrl(url);
+      if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler))
+        display->OnAddressChange(self, self->frame_, url);
+      if (load) load->OnLoadStart(self, self->frame_, self->pendingTransition_);
+      self->pendingUrl_.clear();
+      self->pendingFromPage_ = false;
+      break;
+    }
+    case WEBKIT_LOAD_COMMITTED: {
+      std::u16string url = Wide(webkit_web_view_get_uri(view));
+      {
+        std::lock_guard<std::mutex> lock(self->mu_);
+        self->committed_ = true;
+      }
+      if (url != self->Url()) {
+        self->SetUrl(url);
+        if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler))
+          display->OnAddressChange(self, self->frame_, url);
+      }
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED: {
+      int status = 200;
+      if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
+          status = static_cast<int>(webkit_uri_response_get_status_code(response));
+      if (load) load->OnLoadEnd(self, self->frame_, status);
+      self->SetLoading(false);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+gboolean WkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, WkBrowser* self) {
+  cef_errorcode_t code = ErrorCode(error);
+  if (auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler))
+    load->OnLoadError(self, self->frame_, code, ErrorName(code), Wide(uri));
+  return TRUE;  // the application shows its own page; WebKit's stays out
+}
+
+void WkBrowser::OnTitle(WebKitWebView* view, GParamSpec*, WkBrowser* self) {
+  const char* title = webkit_web_view_get_title(view);
+  std::u16string text = title && *title ? Wide(title) : self->Url();
+  if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler)) display->OnTitleChange(self, text);
+}
+
+void WkBrowser::OnUri(WebKitWebView* view, GParamSpec*, WkBrowser* self) {
+  std::u16string url = Wide(webkit_web_view_get_uri(view));
+  if (url.empty() || url == self->Url()) return;
+  self->SetUrl(url);
+  if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler))
+    display->OnAddressChange(self, self->frame_, url);
+}
+
+GtkWidget* WkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, WkBrowser* self) {
+  std::u16string url = Wide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  auto lifeSpan = HandlerOf(self->client_, &CefClient::GetLifeSpanHandler);
+  CefWindowInfo info;
+  info.SetAsPopup(nullptr, CefString());
+  CefRefPtr<CefClient> client = self->client_;
+  CefBrowserSettings settings;
+  bool noJavascriptAccess = false;
+  CefPopupFeatures features;
+  bool cancel = !lifeSpan || lifeSpan->OnBeforePopup(self, self->frame_, url, CefString(), WOD_NEW_FOREGROUND_TAB,
+                                                      webkit_navigation_action_is_user_gesture(action), features, info,
+                                                      client, settings, &noJavascriptAccess);
+  // Popup browsers of the engine's own are not made by this engine: a popup the client
+  // lets through is not opened either.
+  (void)cancel;
+  return nullptr;
+}
+
+bool WkBrowser::CanGoBack() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return canGoBack_;
+}
+
+bool WkBrowser::CanGoForward() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return canGoForward_;
+}
+
+bool WkBrowser::IsLoading() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return loading_;
+}
+
+bool WkBrowser::HasDocument() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return committed_;
+}
+
+void WkBrowser::GoBack() {
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self] {
+    if (self->view_) webkit_web_view_go_back(self->view_);
+  });
+}
+
+void WkBrowser::GoForward() {
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self] {
+    if (self->view_) webkit_web_view_go_forward(self->view_);
+  });
+}
+
+void WkBrowser::Reload() {
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self] {
+    if (!self->view_) return;
+    self->pendingTransition_ = TT_RELOAD;
+    self->pendingUrl_ = self->Url();
+    self->pendingFromPage_ = false;
+    webkit_web_view_reload(self->view_);
+  });
+}
+
+void WkBrowser::ReloadIgnoreCache() {
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self] {
+    if (!self->view_) return;
+    self->pendingTransition_ = TT_RELOAD;
+    self->pendingUrl_ = self->Url();
+    self->pendingFromPage_ = false;
+    webkit_web_view_reload_bypass_cache(self->view_);
+  });
+}
+
+void WkBrowser::StopLoad() {
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self] {
+    if (self->view_) webkit_web_view_stop_loading(self->view_);
+  });
+}
+
+bool WkBrowser::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage>) {
+  return false;  // the renderer side of this engine is not there yet
+}
+
+void WkBrowser::CloseBrowser(bool force_close) {
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self] {
+    HWND hwnd = self->GetWindowHandle();
+    if (!hwnd) return;
+    auto lifeSpan = HandlerOf(self->client_, &CefClient::GetLifeSpanHandler);
+    if (lifeSpan && lifeSpan->DoClose(self)) return;
+    ::DestroyWindow(hwnd);
+  });
+}
+
+void WkBrowser::SetFocus(bool focus) {
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self, focus] {
+    if (self->view_ && focus) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  });
+}
+
+CefWindowHandle WkBrowser::GetWindowHandle() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return hwnd_;
+}
+
+void WkBrowser::StartDownload(const CefString& url) {
+  CefRefPtr<WkBrowser> self(this);
+  std::string address = url.ToString();
+  OnUi([self, address] {
+    if (self->view_) g_object_unref(webkit_web_view_download_uri(self->view_, address.c_str()));
+  });
+}
+
+void WkBrowser::Closed() {
+  CefRefPtr<WkBrowser> keep(this);
+  HWND hwnd = GetWindowHandle();
+  Engine& engine = Engine::Get();
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    engine.display->SetForeignContent(hwnd, nullptr);
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    g_object_unref(view_);
+    view_ = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    hwnd_ = nullptr;
+  }
+  frame_->Forget();
+  if (auto lifeSpan = HandlerOf(client_, &CefClient::GetLifeSpanHandler)) lifeSpan->OnBeforeClose(this);
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    engine.browsers.erase(id_);
+  }
+  client_ = nullptr;  // the engine drops the client after OnBeforeClose
+}
+
+}  // namespace korvane::webkit

@@ -1,0 +1,42 @@
+// The WebKitGTK engine's browser-process state. Everything WebKit and GTK runs on the GTK
+// display's thread, which is the engine's UI thread (TID_UI).
+#pragma once
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+
+#include <platform/gtk_display.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace korvane::webkit {
+
+class WkBrowser;
+
+struct Engine {
+  static Engine& Get();
+
+  std::mutex mu;  // guards the fields below against threads other than the UI thread
+  bool initialized = false;
+  platform::GtkDisplay* display = nullptr;
+  CefRefPtr<CefApp> app;
+  std::map<int, CefRefPtr<WkBrowser>> browsers;  // live, by id
+  int nextBrowserId = 1;
+
+  // UI thread only.
+  WebKitWebContext* context = nullptr;
+  bool disableWebSecurity = false;
+  std::string flashPath;  // recorded: WebKit has no plug-ins
+};
+
+// Runs `work` on the UI thread, now when already there.
+void OnUi(std::function<void()> work);
+
+// The window class of browser windows ("CefBrowserWindow"), registered once.
+void RegisterBrowserWindowClass();
+
+}  // namespace korvane::webkit

@@ -1,0 +1,221 @@
+// Start-up, shutdown, tasks and browser creation of the WebKitGTK engine.
+#include "webkit_browser.h"
+#include "webkit_engine.h"
+
+#include "include/cef_cookie.h"
+#include "include/cef_task.h"
+
+#include <engine/command_line_impl.h>
+
+#include <platform/display.h>
+
+namespace korvane::webkit {
+
+Engine& Engine::Get() {
+  static Engine* engine = new Engine();  // outlives every thread that may still look at it
+  return *engine;
+}
+
+void OnUi(std::function<void()> work) {
+  Engine& engine = Engine::Get();
+  platform::GtkDisplay* display = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    display = engine.initialized ? engine.display : nullptr;
+  }
+  if (!display) return;
+  if (display->OnThread())
+    work();
+  else
+    display->Post(std::move(work));
+}
+
+namespace {
+
+CefRefPtr<WkBrowser> BrowserOfWindow(HWND hwnd) {
+  Engine& engine = Engine::Get();
+  std::lock_guard<std::mutex> lock(engine.mu);
+  for (auto& [id, browser] : engine.browsers)
+    if (browser->GetWindowHandle() == hwnd) return browser;
+  return nullptr;
+}
+
+LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DESTROY)
+    if (CefRefPtr<WkBrowser> browser = BrowserOfWindow(hwnd)) browser->Closed();
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The web's data under the cache folder: WebKit's caches in "cache", site data (cookies
+// when kept, local storage, databases) in "data".
+WebKitWebContext* MakeContext(const CefSettings& settings) {
+  std::string cache = CefString(&settings.cache_path).ToString();
+  WebKitWebsiteDataManager* data = nullptr;
+  if (cache.empty()) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    std::string dataDir = cache + "/data", cacheDir = cache + "/cache";
+    data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(), "base-cache-directory",
+                                           cacheDir.c_str(), nullptr);
+  }
+  if (settings.ignore_certificate_errors)
+    webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  std::string locale = CefString(&settings.locale).ToString();
+  if (!locale.empty()) {
+    const gchar* languages[] = {locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context, languages);
+  }
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  return context;
+}
+
+}  // namespace
+
+void RegisterBrowserWindowClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = BrowserWindowProc;
+  wc.lpszClassName = u"CefBrowserWindow";
+  ::RegisterClassExW(&wc);  // fails harmlessly once the class exists
+}
+
+}  // namespace korvane::webkit
+
+using namespace korvane::webkit;
+
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info) {
+  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+  commandLine->InitFromString(::GetCommandLineW());
+  CefString type = commandLine->GetSwitchValue("type");
+  if (type.empty()) return -1;
+  // WebKit starts no process with this program; a type given by hand ends at once.
+  if (application) application->OnBeforeCommandLineProcessing(type, commandLine);
+  return 0;
+}
+
+bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application,
+                   void* windows_sandbox_info) {
+  Engine& engine = Engine::Get();
+  auto* display = dynamic_cast<korvane::platform::GtkDisplay*>(&korvane::platform::CurrentDisplay());
+  if (!display) return false;  // WebKit shows its pages on the GTK display only
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    if (engine.initialized) return false;
+  }
+  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+  if (settings.command_line_args_disabled) {
+    WCHAR path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    commandLine->SetProgram(path);
+  } else {
+    commandLine->InitFromString(::GetCommandLineW());
+  }
+  if (application) application->OnBeforeCommandLineProcessing(CefString(), commandLine);
+  korvane::engine::SetGlobalCommandLine(commandLine);
+  bool disableWebSecurity = commandLine->HasSwitch("disable-web-security");
+  std::string flashPath = commandLine->GetSwitchValue("ppapi-flash-path").ToString();
+
+  display->Invoke([&] {
+    engine.context = MakeContext(settings);
+    engine.disableWebSecurity = disableWebSecurity;
+    engine.flashPath = flashPath;
+  });
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    engine.display = display;
+    engine.app = application;
+    engine.initialized = true;
+  }
+  if (application) {
+    OnUi([application] {
+      if (auto handler = application->GetBrowserProcessHandler()) handler->OnContextInitialized();
+    });
+  }
+  return true;
+}
+
+void CefShutdown() {
+  Engine& engine = Engine::Get();
+  korvane::platform::GtkDisplay* display = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    if (!engine.initialized) return;
+    display = engine.display;
+  }
+  display->Invoke([&engine] {
+    std::vector<HWND> windows;
+    {
+      std::lock_guard<std::mutex> lock(engine.mu);
+      for (auto& [id, browser] : engine.browsers) windows.push_back(browser->GetWindowHandle());
+    }
+    for (HWND hwnd : windows)
+      if (hwnd) ::DestroyWindow(hwnd);
+    if (engine.context) g_object_unref(engine.context);
+    engine.context = nullptr;
+  });
+  std::lock_guard<std::mutex> lock(engine.mu);
+  engine.initialized = false;
+  engine.display = nullptr;
+  engine.app = nullptr;
+  engine.browsers.clear();
+}
+
+bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
+  if (threadId != TID_UI || !task) return false;
+  Engine& engine = Engine::Get();
+  std::lock_guard<std::mutex> lock(engine.mu);
+  if (!engine.initialized) return false;
+  engine.display->Post([task] { task->Execute(); });
+  return true;
+}
+
+bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delay_ms) {
+  if (threadId != TID_UI || !task) return false;
+  Engine& engine = Engine::Get();
+  std::lock_guard<std::mutex> lock(engine.mu);
+  if (!engine.initialized) return false;
+  engine.display->Post([task, delay_ms] {
+    auto* held = new CefRefPtr<CefTask>(task);
+    g_timeout_add(static_cast<guint>(delay_ms > 0 ? delay_ms : 0), [](gpointer data) -> gboolean {
+      auto* t = static_cast<CefRefPtr<CefTask>*>(data);
+      (*t)->Execute();
+      delete t;
+      return G_SOURCE_REMOVE;
+    }, held);
+  });
+  return true;
+}
+
+bool CefCurrentlyOn(CefThreadId threadId) {
+  if (threadId != TID_UI) return false;
+  Engine& engine = Engine::Get();
+  std::lock_guard<std::mutex> lock(engine.mu);
+  return engine.initialized && engine.display->OnThread();
+}
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings& settings,
+                                   CefRefPtr<CefRequestContext> request_context) {
+  Engine& engine = Engine::Get();
+  if (windowInfo.parent_window && !::IsWindow(windowInfo.parent_window)) return false;
+  int id = 0;
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    if (!engine.initialized) return false;
+    id = engine.nextBrowserId++;
+  }
+  CefWindowInfo info = windowInfo;
+  std::u16string address = url.ToString16();
+  OnUi([id, info, client, address] {
+    CefRefPtr<WkBrowser> browser = new WkBrowser(id, client);
+    browser->Open(info, address);
+  });
+  return true;
+}
+
+CefRefPtr<CefCookieManager> CefCookieManager::CreateManager(const CefString& path, bool persist_session_cookies,
+                                                           CefRefPtr<CefCompletionCallback> callback) {
+  return nullptr;  // not available with this engine yet
+}

@@ -1,0 +1,35 @@
+// Pages for the engine's on-screen tests, served on 127.0.0.1 from a thread of their own.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace korvane::webkit::testing {
+
+class PageServer {
+ public:
+  struct Response {
+    int status = 200;
+    std::string body;
+    std::string contentType = "text/html; charset=utf-8";
+  };
+
+  PageServer();
+  ~PageServer();
+
+  // Serves `path` ("/login") from now on.
+  void Add(const std::string& path, Response response);
+  // "http://127.0.0.1:<port>" + path.
+  std::string Url(const std::string& path) const;
+  // A loopback port nothing listens on.
+  static int ClosedPort();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvane::webkit::testing

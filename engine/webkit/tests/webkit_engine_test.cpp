@@ -1,0 +1,222 @@
+// The WebKitGTK engine on an X server of the test's own, against pages served on loopback:
+// start-up, a browser in a window, its loads, errors, title, history and closing.
+#include "page_server.h"
+#include "x_session.h"
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+
+#include <platform/gtk_display.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace korvane::webkit::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::GtkDisplay;
+using platform::testing::PumpUntil;
+using platform::testing::XServer;
+
+std::string U8(const CefString& s) { return s.ToString(); }
+
+// Records the callbacks as lines; runs a hook in OnLoadStart.
+class Client : public CefClient, public CefLifeSpanHandler, public CefLoadHandler, public CefDisplayHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
+    std::lock_guard<std::mutex> lock(mu);
+    browser = b;
+    lines.push_back("created");
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override { Add("closed"); }
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url, const CefString&,
+                     cef_window_open_disposition_t, bool, const CefPopupFeatures&, CefWindowInfo&,
+                     CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
+    Add("popup " + U8(url));
+    return true;
+  }
+  void OnLoadStart(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame, TransitionType transition) override {
+    Add("start " + U8(frame->GetURL()));
+    if (onLoadStart) onLoadStart(b, frame);
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
+    Add("end " + std::to_string(status) + " " + U8(frame->GetURL()));
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString& text,
+                   const CefString& url) override {
+    Add("error " + std::to_string(code) + " " + U8(text) + " " + U8(url));
+  }
+  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override { Add("title " + U8(title)); }
+
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> lock(mu);
+    lines.push_back(std::move(line));
+  }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mu);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  bool WaitFor(const std::string& line, int timeoutMs = 10000) {
+    return PumpUntil([&] { return Has(line); }, timeoutMs);
+  }
+
+  std::mutex mu;
+  std::vector<std::string> lines;
+  CefRefPtr<CefBrowser> browser;
+  std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>)> onLoadStart;
+  IMPLEMENT_REFCOUNTING(Client);
+};
+
+class App : public CefApp {
+ public:
+  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> commandLine) override {
+    if (type.empty()) commandLine->AppendSwitch("--disable-web-security");
+  }
+  IMPLEMENT_REFCOUNTING(App);
+};
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class WebKitEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+    std::string error;
+    display = GtkDisplay::Start(&error).release();
+    ASSERT_NE(display, nullptr) << error;
+    platform::SetDisplay(display);
+  }
+  static void TearDownTestSuite() {
+    platform::SetDisplay(nullptr);
+    delete display;
+    display = nullptr;
+    xserver.Stop();
+  }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "korvane-webkit-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    cache = fs::path(pattern) / "Ostrel";
+    CefSettings settings;
+    settings.multi_threaded_message_loop = 1;
+    settings.command_line_args_disabled = 1;
+    settings.ignore_certificate_errors = 1;
+    CefString(&settings.cache_path) = cache.string();
+    CefString(&settings.locale) = "zh-CN";
+    ASSERT_TRUE(CefInitialize(CefMainArgs(nullptr), settings, new App(), nullptr));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ParentProc;
+    wc.lpszClassName = u"KorvaneWebKitParent";
+    RegisterClassExW(&wc);
+    parent = CreateWindowExW(0, u"KorvaneWebKitParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                             nullptr, nullptr, nullptr);
+    client = new Client();
+  }
+  void TearDown() override {
+    if (IsWindow(parent)) DestroyWindow(parent);
+    PumpUntil([] { return false; }, 50);
+    CefShutdown();
+    client->browser = nullptr;
+    std::error_code ignored;
+    fs::remove_all(cache.parent_path(), ignored);
+  }
+  // A browser on (10, 20) of the parent, 640 x 480, opening `url`.
+  CefRefPtr<CefBrowser> Open(const std::string& url) {
+    CefWindowInfo info;
+    info.SetAsChild(parent, RECT{10, 20, 650, 500});
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr));
+    EXPECT_TRUE(client->WaitFor("created"));
+    std::lock_guard<std::mutex> lock(client->mu);
+    return client->browser;
+  }
+
+  static XServer xserver;
+  static GtkDisplay* display;
+  PageServer pages;
+  fs::path cache;
+  HWND parent = nullptr;
+  CefRefPtr<Client> client;
+};
+
+XServer WebKitEngineTest::xserver;
+GtkDisplay* WebKitEngineTest::display = nullptr;
+
+const char kHello[] = "<html><head><title>Hello</title></head><body>hello</body></html>";
+
+TEST_F(WebKitEngineTest, ABrowserShowsItsPageInItsWindowAndReportsTheLoad) {
+  pages.Add("/hello", {200, kHello});
+  std::string url = pages.Url("/hello");
+  CefRefPtr<CefBrowser> browser = Open(url);
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(client->WaitFor("end 200 " + url));
+  EXPECT_TRUE(client->Has("start " + url));
+  EXPECT_TRUE(client->Has("title Hello"));
+  HWND window = browser->GetHost()->GetWindowHandle();
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_EQ(GetParent(window), parent);
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.right - rect.left, 640);
+  EXPECT_EQ(rect.bottom - rect.top, 480);
+  EXPECT_EQ(U8(browser->GetMainFrame()->GetURL()), url);
+  EXPECT_TRUE(fs::exists(cache / "cache")) << "WebKit's cache lives in the cache folder";
+
+  // A missing page is a normal load with its status.
+  std::string missing = pages.Url("/nothing");
+  browser->GetMainFrame()->LoadURL(missing);
+  EXPECT_TRUE(client->WaitFor("end 404 " + missing));
+}
+
+TEST_F(WebKitEngineTest, ARefusedConnectionIsAnErrorAndLoadStringShowsAPageUnderItsAddress) {
+  std::string refused = "http://127.0.0.1:" + std::to_string(PageServer::ClosedPort()) + "/";
+  CefRefPtr<CefBrowser> browser = Open(refused);
+  ASSERT_TRUE(client->WaitFor("error -102 net::ERR_CONNECTION_REFUSED " + refused));
+  browser->GetMainFrame()->LoadString("<html><head><title>Failed</title></head></html>", refused);
+  EXPECT_TRUE(client->WaitFor("title Failed"));
+  EXPECT_EQ(U8(browser->GetMainFrame()->GetURL()), refused);
+}
+
+TEST_F(WebKitEngineTest, StopAndBackFromLoadStartKeepThePageAndTheNewPagesScriptNeverRuns) {
+  pages.Add("/login", {200, "<html><head><title>login</title></head><body>login</body></html>"});
+  pages.Add("/game", {200, "<html><head><title>login</title><script>document.title='game ran'</script></head></html>"});
+  std::string login = pages.Url("/login"), game = pages.Url("/game?client=1");
+  CefRefPtr<CefBrowser> browser = Open(login);
+  ASSERT_TRUE(client->WaitFor("end 200 " + login));
+  client->onLoadStart = [&](CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame) {
+    if (U8(frame->GetURL()).find("client=1") != std::string::npos) {
+      b->StopLoad();
+      b->GoBack();
+    }
+  };
+  browser->GetMainFrame()->ExecuteJavaScript("location.href = '" + game + "';", login, 0);
+  ASSERT_TRUE(client->WaitFor("start " + game)) << "the new address is readable in OnLoadStart";
+  PumpUntil([] { return false; }, 1500);
+  EXPECT_FALSE(client->Has("title game ran"));
+  EXPECT_EQ(U8(browser->GetMainFrame()->GetURL()), login);
+}
+
+TEST_F(WebKitEngineTest, PopupsReachTheClientAndDestroyingTheWindowClosesTheBrowser) {
+  pages.Add("/opener", {200, "<html><head><title>opener</title></head><body></body></html>"});
+  std::string opener = pages.Url("/opener");
+  CefRefPtr<CefBrowser> browser = Open(opener);
+  ASSERT_TRUE(client->WaitFor("end 200 " + opener));
+  browser->GetMainFrame()->ExecuteJavaScript("window.open('https://elsewhere.example.com/x');", opener, 0);
+  EXPECT_TRUE(client->WaitFor("popup https://elsewhere.example.com/x"));
+
+  DestroyWindow(parent);
+  EXPECT_TRUE(client->WaitFor("closed"));
+  EXPECT_FALSE(browser->GetMainFrame()->IsValid());
+}
+
+}  // namespace
+}  // namespace korvane::webkit::testing
