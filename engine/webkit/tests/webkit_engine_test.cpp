@@ -160,7 +160,7 @@ TEST_F(WebKitEngineTest, ABrowserShowsItsPageInItsWindowAndReportsTheLoad) {
   ASSERT_TRUE(browser);
   ASSERT_TRUE(client->WaitFor("end 200 " + url));
   EXPECT_TRUE(client->Has("start " + url));
-  EXPECT_TRUE(client->Has("title Hello"));
+  EXPECT_TRUE(client->WaitFor("title Hello"));
   HWND window = browser->GetHost()->GetWindowHandle();
   ASSERT_TRUE(IsWindow(window));
   EXPECT_EQ(GetParent(window), parent);
