@@ -1,5 +1,7 @@
 #include "webkit_browser.h"
 
+#include "webkit_messages.h"
+
 #include "include/cef_life_span_handler.h"
 #include "include/cef_load_handler.h"
 #include "include/cef_display_handler.h"
@@ -124,6 +126,7 @@ bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   {
     std::lock_guard<std::mutex> lock(mu_);
     hwnd_ = hwnd;
@@ -363,8 +366,26 @@ void WkBrowser::StopLoad() {
   });
 }
 
-bool WkBrowser::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage>) {
-  return false;  // the renderer side of this engine is not there yet
+bool WkBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+  if (target != PID_RENDERER || !message) return false;
+  std::string name = message->GetName().ToString();
+  GVariant* parameters = g_variant_ref_sink(ToVariant(message->GetArgumentList()));
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self, name, parameters] {
+    if (self->view_)
+      webkit_web_view_send_message_to_page(self->view_, webkit_user_message_new(name.c_str(), parameters), nullptr,
+                                           nullptr, nullptr);
+    g_variant_unref(parameters);
+  });
+  return true;
+}
+
+gboolean WkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WkBrowser* self) {
+  CefRefPtr<WkBrowser> keep(self);
+  CefRefPtr<CefProcessMessage> received =
+      MessageFrom(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
+  if (self->client_) self->client_->OnProcessMessageReceived(self, PID_RENDERER, received);
+  return TRUE;
 }
 
 void WkBrowser::CloseBrowser(bool force_close) {

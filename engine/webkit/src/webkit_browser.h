@@ -98,6 +98,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   static void OnUri(WebKitWebView* view, GParamSpec*, WkBrowser* self);
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  WkBrowser* self);
+  static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, WkBrowser* self);
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self);
 
   void SetLoading(bool loading);

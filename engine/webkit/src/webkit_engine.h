@@ -9,6 +9,7 @@
 #include <platform/gtk_display.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>

@@ -1,6 +1,7 @@
 // Start-up, shutdown, tasks and browser creation of the WebKitGTK engine.
 #include "webkit_browser.h"
 #include "webkit_engine.h"
+#include "webkit_renderer.h"
 
 #include "include/cef_cookie.h"
 #include "include/cef_task.h"
@@ -10,6 +11,8 @@
 #include <platform/display.h>
 
 namespace korvane::webkit {
+
+void (*g_takeRendererApp)(CefRefPtr<CefApp> app) = nullptr;
 
 Engine& Engine::Get() {
   static Engine* engine = new Engine();  // outlives every thread that may still look at it
@@ -68,6 +71,12 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
     webkit_web_context_set_preferred_languages(context, languages);
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  // The renderer side lives in a web-process extension beside the program.
+  WCHAR program[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::string folder = CefString(program).ToString();
+  folder = folder.substr(0, folder.find_last_of('/') + 1) + "korvane-webext";
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
   return context;
 }
 
@@ -90,8 +99,11 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, vo
   commandLine->InitFromString(::GetCommandLineW());
   CefString type = commandLine->GetSwitchValue("type");
   if (type.empty()) return -1;
-  // WebKit starts no process with this program; a type given by hand ends at once.
   if (application) application->OnBeforeCommandLineProcessing(type, commandLine);
+  // Inside WebKit's web process the renderer application stays with the engine, which
+  // calls it as pages come; the process itself is WebKit's. Other types have no process
+  // with this engine and end at once.
+  if (type == CefString("renderer") && g_takeRendererApp) g_takeRendererApp(application);
   return 0;
 }
 

@@ -55,6 +55,14 @@ class Client : public CefClient, public CefLifeSpanHandler, public CefLoadHandle
     Add("error " + std::to_string(code) + " " + U8(text) + " " + U8(url));
   }
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override { Add("title " + U8(title)); }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source,
+                                CefRefPtr<CefProcessMessage> message) override {
+    std::string line = "message " + U8(message->GetName()) + " [";
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    for (int i = 0; i < static_cast<int>(args->GetSize()); ++i) line += (i ? "|" : "") + U8(args->GetString(i));
+    Add(line + "]" + (source == PID_RENDERER ? "" : " from elsewhere"));
+    return true;
+  }
 
   void Add(std::string line) {
     std::lock_guard<std::mutex> lock(mu);
@@ -216,6 +224,27 @@ TEST_F(WebKitEngineTest, PopupsReachTheClientAndDestroyingTheWindowClosesTheBrow
   DestroyWindow(parent);
   EXPECT_TRUE(client->WaitFor("closed"));
   EXPECT_FALSE(browser->GetMainFrame()->IsValid());
+}
+
+TEST_F(WebKitEngineTest, PageCallsReachTheBrowserProcessFromEveryFrameAndMessagesRunScripts) {
+  pages.Add("/bridge", {200, "<html><head><title>bridge</title></head><body><iframe src='/inner'></iframe></body></html>"});
+  pages.Add("/inner", {200, "<html><body><script>native('from', 'inner', 7)</script></body></html>"});
+  std::string url = pages.Url("/bridge");
+  CefRefPtr<CefBrowser> browser = Open(url);
+  ASSERT_TRUE(client->WaitFor("end 200 " + url));
+  // A number reads as the empty string, as CEF's values do.
+  EXPECT_TRUE(client->WaitFor("message called [from|inner|]"));
+
+  // The function answers synchronously.
+  browser->GetMainFrame()->ExecuteJavaScript("document.title = native('a', 'b');", url, 0);
+  EXPECT_TRUE(client->WaitFor("message called [a|b]"));
+  EXPECT_TRUE(client->WaitFor("title pong:2"));
+
+  CefRefPtr<CefProcessMessage> run = CefProcessMessage::Create("run");
+  run->GetArgumentList()->SetString(0, "document.title = 'ran ' + location.pathname;");
+  EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, run));
+  EXPECT_TRUE(client->WaitFor("message ran []"));
+  EXPECT_TRUE(client->WaitFor("title ran /bridge"));
 }
 
 }  // namespace
