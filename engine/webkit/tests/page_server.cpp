@@ -10,6 +10,7 @@ namespace korvane::webkit::testing {
 struct PageServer::Impl {
   std::mutex mu;
   std::map<std::string, Response> pages;
+  std::vector<std::string> requests;
   int port = 0;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
@@ -20,6 +21,8 @@ struct PageServer::Impl {
     Response response;
     {
       std::lock_guard<std::mutex> lock(self->mu);
+      const char* query = g_uri_get_query(soup_server_message_get_uri(message));
+      self->requests.push_back(std::string(path) + (query ? std::string("?") + query : std::string()));
       auto it = self->pages.find(path);
       if (it == self->pages.end()) {
         response.status = 404;
@@ -34,9 +37,9 @@ struct PageServer::Impl {
   }
 };
 
-PageServer::PageServer() : impl_(std::make_unique<Impl>()) {
+PageServer::PageServer(int wantedPort) : impl_(std::make_unique<Impl>()) {
   std::promise<int> ready;
-  impl_->thread = std::thread([this, &ready] {
+  impl_->thread = std::thread([this, &ready, wantedPort] {
     Impl& impl = *impl_;
     impl.context = g_main_context_new();
     g_main_context_push_thread_default(impl.context);
@@ -44,7 +47,7 @@ PageServer::PageServer() : impl_(std::make_unique<Impl>()) {
     soup_server_add_handler(server, nullptr, &Impl::Handle, &impl, nullptr);
     GError* error = nullptr;
     int port = 0;
-    if (soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (soup_server_listen_local(server, static_cast<guint>(wantedPort), SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
       GSList* uris = soup_server_get_uris(server);
       if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
@@ -71,6 +74,13 @@ PageServer::~PageServer() {
   g_source_attach(quit, impl_->context);
   g_source_unref(quit);
   impl_->thread.join();
+}
+
+bool PageServer::Listening() const { return impl_->port != 0; }
+
+std::vector<std::string> PageServer::Requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->requests;
 }
 
 void PageServer::Add(const std::string& path, Response response) {

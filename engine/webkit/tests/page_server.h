@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace korvane::webkit::testing {
 
@@ -17,13 +18,17 @@ class PageServer {
     std::string contentType = "text/html; charset=utf-8";
   };
 
-  PageServer();
+  // On a free port, or on `port` (false from Listening() when it is taken).
+  explicit PageServer(int port = 0);
   ~PageServer();
+  bool Listening() const;
 
   // Serves `path` ("/login") from now on.
   void Add(const std::string& path, Response response);
   // "http://127.0.0.1:<port>" + path.
   std::string Url(const std::string& path) const;
+  // Every request so far, as path and query ("/seen?r=1"), oldest first.
+  std::vector<std::string> Requests() const;
   // A loopback port nothing listens on.
   static int ClosedPort();
 
