@@ -127,6 +127,7 @@ bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   {
     std::lock_guard<std::mutex> lock(mu_);
     hwnd_ = hwnd;
@@ -378,6 +379,16 @@ bool WkBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMess
     g_variant_unref(parameters);
   });
   return true;
+}
+
+void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WkBrowser* self) {
+  CefRefPtr<WkBrowser> keep(self);
+  auto request = HandlerOf(self->client_, &CefClient::GetRequestHandler);
+  if (!request) return;
+  cef_termination_status_t status =
+      reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED
+      : TS_PROCESS_WAS_KILLED;
+  request->OnRenderProcessTerminated(self, status);
 }
 
 gboolean WkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WkBrowser* self) {

@@ -98,6 +98,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   static void OnUri(WebKitWebView* view, GParamSpec*, WkBrowser* self);
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  WkBrowser* self);
+  static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WkBrowser* self);
   static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, WkBrowser* self);
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self);
 

@@ -37,6 +37,9 @@ struct Engine {
 // Runs `work` on the UI thread, now when already there.
 void OnUi(std::function<void()> work);
 
+// Downloads of the context's views reach their browsers' clients.
+void WatchDownloads(WebKitWebContext* context);
+
 // The window class of browser windows ("CefBrowserWindow"), registered once.
 void RegisterBrowserWindowClass();
 

@@ -77,6 +77,7 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
   std::string folder = CefString(program).ToString();
   folder = folder.substr(0, folder.find_last_of('/') + 1) + "korvane-webext";
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  WatchDownloads(context);
   return context;
 }
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace korvane::webkit::testing {
@@ -25,8 +27,29 @@ using platform::testing::XServer;
 std::string U8(const CefString& s) { return s.ToString(); }
 
 // Records the callbacks as lines; runs a hook in OnLoadStart.
-class Client : public CefClient, public CefLifeSpanHandler, public CefLoadHandler, public CefDisplayHandler {
+class Client : public CefClient,
+               public CefLifeSpanHandler,
+               public CefLoadHandler,
+               public CefDisplayHandler,
+               public CefDownloadHandler,
+               public CefRequestHandler {
  public:
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item, const CefString& name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override {
+    Add("download " + U8(name));
+    if (!downloadTo.empty()) callback->Continue(downloadTo, false);
+  }
+  void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                         CefRefPtr<CefDownloadItemCallback>) override {
+    if (item->IsComplete()) Add("complete " + U8(item->GetFullPath()));
+    if (item->IsCanceled()) Add("canceled");
+  }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus status) override {
+    Add("terminated " + std::to_string(status));
+  }
+  std::string downloadTo;
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
@@ -245,6 +268,50 @@ TEST_F(WebKitEngineTest, PageCallsReachTheBrowserProcessFromEveryFrameAndMessage
   EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, run));
   EXPECT_TRUE(client->WaitFor("message ran []"));
   EXPECT_TRUE(client->WaitFor("title ran /bridge"));
+}
+
+TEST_F(WebKitEngineTest, DownloadsGoWhereTheClientSaysAndReportCompletion) {
+  pages.Add("/file.bin", {200, "0123456789", "application/octet-stream"});
+  pages.Add("/page", {200, kHello});
+  std::string page = pages.Url("/page");
+  CefRefPtr<CefBrowser> browser = Open(page);
+  ASSERT_TRUE(client->WaitFor("end 200 " + page));
+  fs::path target = cache.parent_path() / "saved.bin";
+  client->downloadTo = target.string();
+  browser->GetHost()->StartDownload(pages.Url("/file.bin"));
+  EXPECT_TRUE(client->WaitFor("download file.bin"));
+  ASSERT_TRUE(client->WaitFor("complete " + target.string()));
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "0123456789");
+
+  // Without an answer from the client the download does not happen.
+  client->downloadTo.clear();
+  browser->GetHost()->StartDownload(pages.Url("/file.bin?again"));
+  EXPECT_TRUE(client->WaitFor("canceled"));
+}
+
+TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReported) {
+  pages.Add("/page", {200, kHello});
+  std::string page = pages.Url("/page");
+  Open(page);
+  ASSERT_TRUE(client->WaitFor("end 200 " + page));
+  // The web processes are this test's own children.
+  int killed = 0;
+  for (auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    int parent = 0;
+    std::sscanf(line.c_str() + close + 2, "%*c %d", &parent);
+    if (parent != getpid()) continue;
+    kill(std::stoi(entry.path().filename().string()), SIGKILL);
+    ++killed;
+  }
+  ASSERT_GT(killed, 0);
+  EXPECT_TRUE(client->WaitFor("terminated " + std::to_string(TS_PROCESS_CRASHED)));
 }
 
 }  // namespace
