@@ -128,6 +128,7 @@ bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   {
     std::lock_guard<std::mutex> lock(mu_);
     hwnd_ = hwnd;
@@ -379,6 +380,12 @@ bool WkBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMess
     g_variant_unref(parameters);
   });
   return true;
+}
+
+gboolean WkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                                  WkBrowser* self) {
+  CefRefPtr<WkBrowser> keep(self);
+  return ShowContextMenu(self, menu, event, hit);
 }
 
 void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WkBrowser* self) {

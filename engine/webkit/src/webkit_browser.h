@@ -11,6 +11,9 @@ namespace korvane::webkit {
 
 class WkBrowser;
 
+// The "context-menu" signal's work: the client shapes the menu WebKit shows.
+gboolean ShowContextMenu(WkBrowser* browser, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit);
+
 // The main frame (this engine reports the main frame's loads).
 class WkFrame : public CefFrame {
  public:
@@ -98,6 +101,8 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   static void OnUri(WebKitWebView* view, GParamSpec*, WkBrowser* self);
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  WkBrowser* self);
+  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                WebKitHitTestResult* hit, WkBrowser* self);
   static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WkBrowser* self);
   static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, WkBrowser* self);
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self);

@@ -32,8 +32,22 @@ class Client : public CefClient,
                public CefLoadHandler,
                public CefDisplayHandler,
                public CefDownloadHandler,
-               public CefRequestHandler {
+               public CefRequestHandler,
+               public CefContextMenuHandler {
  public:
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  void OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
+                           CefRefPtr<CefMenuModel> model) override {
+    std::string ids;
+    for (int i = 0; i < model->GetCount(); ++i) ids += " " + std::to_string(model->GetCommandIdAt(i));
+    Add("menu" + ids);
+    model->AddItem(MENU_ID_USER_FIRST, "Re&load page");
+  }
+  bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>, int id,
+                            EventFlags) override {
+    Add("command " + std::to_string(id));
+    return true;
+  }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item, const CefString& name,
@@ -289,6 +303,33 @@ TEST_F(WebKitEngineTest, DownloadsGoWhereTheClientSaysAndReportCompletion) {
   client->downloadTo.clear();
   browser->GetHost()->StartDownload(pages.Url("/file.bin?again"));
   EXPECT_TRUE(client->WaitFor("canceled"));
+}
+
+TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands) {
+  pages.Add("/page", {200, kHello});
+  std::string page = pages.Url("/page");
+  Open(page);
+  ASSERT_TRUE(client->WaitFor("end 200 " + page));
+  PumpUntil([] { return false; }, 300);  // the view is on screen
+  // A right click in the browser (at 10, 20 in its parent at the screen's corner).
+  platform::testing::RunProgram({"xdotool", "mousemove", "300", "300", "click", "3"});
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> lock(client->mu);
+    for (auto& l : client->lines)
+      if (l.rfind("menu", 0) == 0) return true;
+    return false;
+  }));
+  {
+    std::lock_guard<std::mutex> lock(client->mu);
+    std::string menu;
+    for (auto& l : client->lines)
+      if (l.rfind("menu", 0) == 0) menu = l;
+    EXPECT_NE(menu.find(" " + std::to_string(MENU_ID_RELOAD)), std::string::npos) << menu;
+  }
+  // The added item is the last: pick it from the keyboard.
+  PumpUntil([] { return false; }, 300);
+  platform::testing::RunProgram({"xdotool", "key", "Up", "Return"});
+  EXPECT_TRUE(client->WaitFor("command " + std::to_string(MENU_ID_USER_FIRST)));
 }
 
 TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReported) {
