@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -30,6 +31,67 @@ int Count(const std::vector<std::string>& requests, const std::string& prefix) {
   int n = 0;
   for (auto& r : requests) n += r.rfind(prefix, 0) == 0;
   return n;
+}
+
+// Starts the program with $TMPDIR in a folder of the test's own and a recording xdg-open
+// first on $PATH; returns its process id.
+struct Program {
+  fs::path root;
+  pid_t pid = -1;
+
+  Program() {
+    std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    root = pattern;
+    fs::create_directories(root / "bin");
+    std::ofstream script(root / "bin" / "xdg-open");
+    script << "#!/bin/sh\necho \"$1\" >> '" << (root / "opened").string() << "'\n";
+    script.close();
+    fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
+    std::string path = (root / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("TMPDIR", root.c_str(), 1);
+    setenv("PATH", path.c_str(), 1);
+    pid = Spawn({KORVANE_PROGRAM});
+    unsetenv("TMPDIR");
+    setenv("PATH", oldPath.c_str(), 1);
+  }
+  ~Program() {
+    if (pid > 0) StopProcess(pid);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  std::string Opened() const {
+    std::ifstream in(root / "opened");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST(ProgramOnScreenTest, OnlySpotifyLinksReachTheSystemAndTheMenusReloadReloads) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><head><title>login</title></head><body style='height:100%'>login<script>"
+                  "if (!sessionStorage.done) { sessionStorage.done = 1;"
+                  "  setTimeout(function () { location.href = 'mailto:someone@example.com'; }, 300);"
+                  "  setTimeout(function () { location.href = 'spotify:track:1'; }, 600); }"
+                  "</script></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_LoginWnd").empty(); })) << "no login window";
+  EXPECT_TRUE(WaitUntil([&] { return program.Opened().find("spotify:track:1") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(program.Opened(), "spotify:track:1\n") << "only the spotify: link goes to the system";
+
+  // The page's menu ends with the client's reload item: choosing it loads the page again.
+  int loads = Count(pages.Requests(), "/yy/krvn/microend");
+  korvane::platform::testing::RunProgram({"xdotool", "mousemove", "1000", "500", "click", "3"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  korvane::platform::testing::RunProgram({"xdotool", "key", "Up", "Return"});
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/yy/krvn/microend") == loads + 1; }))
+      << "the menu's reload did not load the page";
 }
 
 TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheClient) {
