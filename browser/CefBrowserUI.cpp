@@ -14,7 +14,8 @@ const UINT kBrowserCreatedMessage = WM_APP + 0x0C1;
 CCefBrowserUI::CCefBrowserUI() = default;
 
 CCefBrowserUI::~CCefBrowserUI() {
-  if (m_bFilterAdded && m_pManager) m_pManager->RemovePreMessageFilter(this);
+  // The filter was registered together with the handler.
+  if (m_pHandler && m_pManager) m_pManager->RemovePreMessageFilter(this);
   if (m_pHandler) m_pHandler->Detach();
   m_sURL.Empty();
   m_pHandler = nullptr;
@@ -35,7 +36,6 @@ bool CCefBrowserUI::CreateBrowser(ICefBrowserHandler* sink) {
   m_pHandler = new CBrowserHandler();
   if (!m_pHandler) return false;
   m_pManager->AddPreMessageFilter(this);
-  m_bFilterAdded = true;
   m_pHandler->SetOwner(this, sink);
 
   CefWindowInfo windowInfo;
@@ -55,7 +55,7 @@ void CCefBrowserUI::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 void CCefBrowserUI::ShowCreatedBrowser() {
-  if (HWND window = BrowserWindow()) ::ShowWindow(window, IsVisible() ? SW_SHOWNOACTIVATE : SW_HIDE);
+  ShowBrowserWindow(IsVisible());
   NeedParentUpdate();
 }
 
@@ -78,13 +78,13 @@ void CCefBrowserUI::SetPos(RECT rc, bool bNeedInvalidate) {
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void CCefBrowserUI::SetVisible(bool bVisible) {
-  // Only the browser's window follows; the control keeps its own state.
-  if (HWND window = BrowserWindow()) ::ShowWindow(window, bVisible ? SW_SHOWNOACTIVATE : SW_HIDE);
-}
+// Only the browser's window follows; the control keeps its own state.
+void CCefBrowserUI::SetVisible(bool bVisible) { ShowBrowserWindow(bVisible); }
 
-void CCefBrowserUI::SetInternVisible(bool bVisible) {
-  if (HWND window = BrowserWindow()) ::ShowWindow(window, bVisible ? SW_SHOWNOACTIVATE : SW_HIDE);
+void CCefBrowserUI::SetInternVisible(bool bVisible) { ShowBrowserWindow(bVisible); }
+
+void CCefBrowserUI::ShowBrowserWindow(bool visible) {
+  if (HWND window = BrowserWindow()) ::ShowWindow(window, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 LRESULT CCefBrowserUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {

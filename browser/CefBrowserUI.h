@@ -47,11 +47,11 @@ class CCefBrowserUI : public DuiLib::CControlUI, public DuiLib::IMessageFilterUI
   // On the window's thread once the browser exists: its window follows the control's
   // visibility, and the next layout puts it on the control's rectangle.
   void ShowCreatedBrowser();
+  void ShowBrowserWindow(bool visible);
 
   CefRefPtr<CefBrowser> m_pBrowser;
   CefRefPtr<CBrowserHandler> m_pHandler;
   DuiLib::CDuiString m_sURL;
   // The browser arrives on the engine's UI thread and is read on the window's thread.
   base::Lock m_browserLock;
-  bool m_bFilterAdded = false;
 };

@@ -27,12 +27,15 @@ void CWndUI::UpdateWindowPos() {
 
 void CWndUI::SetVisible(bool bVisible) {
   CContainerUI::SetVisible(bVisible);
-  ::ShowWindow(m_hWnd, IsVisible() ? SW_SHOWNORMAL : SW_HIDE);
-  UpdateWindowPos();
+  FollowVisibility();
 }
 
 void CWndUI::SetInternVisible(bool bVisible) {
   CContainerUI::SetInternVisible(bVisible);
+  FollowVisibility();
+}
+
+void CWndUI::FollowVisibility() {
   ::ShowWindow(m_hWnd, IsVisible() ? SW_SHOWNORMAL : SW_HIDE);
   UpdateWindowPos();
 }

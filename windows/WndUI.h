@@ -19,5 +19,8 @@ class CWndUI : public DuiLib::CContainerUI {
   void UpdateWindowPos();
 
  private:
+  // The hosted window shows or hides with the container, then takes its place.
+  void FollowVisibility();
+
   HWND m_hWnd = nullptr;
 };

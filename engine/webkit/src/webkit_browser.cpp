@@ -13,7 +13,6 @@ namespace korvane::webkit {
 
 namespace {
 
-std::u16string Wide(const char* utf8) { return utf8 ? CefString(std::string(utf8)).ToString16() : std::u16string(); }
 std::string Narrow(const std::u16string& text) { return CefString(text).ToString(); }
 
 template <typename Handler>
@@ -144,19 +143,21 @@ bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   return true;
 }
 
+void WkBrowser::ExpectLoad(const std::u16string& url, cef_transition_type_t transition) {
+  pendingUrl_ = url;
+  pendingTransition_ = transition;
+  pendingFromPage_ = false;
+}
+
 void WkBrowser::LoadUri(const std::u16string& url) {
   if (!view_) return;
-  pendingUrl_ = url;
-  pendingTransition_ = TT_EXPLICIT;
-  pendingFromPage_ = false;
+  ExpectLoad(url, TT_EXPLICIT);
   webkit_web_view_load_uri(view_, Narrow(url).c_str());
 }
 
 void WkBrowser::LoadHtml(const std::string& html, const std::u16string& url) {
   if (!view_) return;
-  pendingUrl_ = url;
-  pendingTransition_ = TT_EXPLICIT;
-  pendingFromPage_ = false;
+  ExpectLoad(url, TT_EXPLICIT);
   std::string address = Narrow(url);
   webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), nullptr);
 }
@@ -296,12 +297,12 @@ GtkWidget* WkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, W
   CefBrowserSettings settings;
   bool noJavascriptAccess = false;
   CefPopupFeatures features;
-  bool cancel = !lifeSpan || lifeSpan->OnBeforePopup(self, self->frame_, url, CefString(), WOD_NEW_FOREGROUND_TAB,
-                                                      webkit_navigation_action_is_user_gesture(action), features, info,
-                                                      client, settings, &noJavascriptAccess);
-  // Popup browsers of the engine's own are not made by this engine: a popup the client
+  // This engine makes no popup browsers: the client's answer is asked for, but a popup it
   // lets through is not opened either.
-  (void)cancel;
+  if (lifeSpan)
+    lifeSpan->OnBeforePopup(self, self->frame_, url, CefString(), WOD_NEW_FOREGROUND_TAB,
+                            webkit_navigation_action_is_user_gesture(action), features, info, client, settings,
+                            &noJavascriptAccess);
   return nullptr;
 }
 
@@ -339,25 +340,19 @@ void WkBrowser::GoForward() {
   });
 }
 
-void WkBrowser::Reload() {
-  CefRefPtr<WkBrowser> self(this);
-  OnUi([self] {
-    if (!self->view_) return;
-    self->pendingTransition_ = TT_RELOAD;
-    self->pendingUrl_ = self->Url();
-    self->pendingFromPage_ = false;
-    webkit_web_view_reload(self->view_);
-  });
-}
+void WkBrowser::Reload() { ReloadPage(false); }
 
-void WkBrowser::ReloadIgnoreCache() {
+void WkBrowser::ReloadIgnoreCache() { ReloadPage(true); }
+
+void WkBrowser::ReloadPage(bool bypassCache) {
   CefRefPtr<WkBrowser> self(this);
-  OnUi([self] {
+  OnUi([self, bypassCache] {
     if (!self->view_) return;
-    self->pendingTransition_ = TT_RELOAD;
-    self->pendingUrl_ = self->Url();
-    self->pendingFromPage_ = false;
-    webkit_web_view_reload_bypass_cache(self->view_);
+    self->ExpectLoad(self->Url(), TT_RELOAD);
+    if (bypassCache)
+      webkit_web_view_reload_bypass_cache(self->view_);
+    else
+      webkit_web_view_reload(self->view_);
   });
 }
 

@@ -108,6 +108,9 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self);
 
   void SetLoading(bool loading);
+  // The next load the view starts is the application's, to `url` with `transition`.
+  void ExpectLoad(const std::u16string& url, cef_transition_type_t transition);
+  void ReloadPage(bool bypassCache);
   void SetUrl(const std::u16string& url);
 
   const int id_;

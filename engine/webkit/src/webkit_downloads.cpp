@@ -12,7 +12,6 @@ namespace korvane::webkit {
 
 namespace {
 
-std::u16string Wide(const char* utf8) { return utf8 ? CefString(std::string(utf8)).ToString16() : std::u16string(); }
 
 class DownloadItem : public CefDownloadItem {
  public:

@@ -34,6 +34,11 @@ struct Engine {
   std::string flashPath;  // recorded: WebKit has no plug-ins
 };
 
+// WebKit's UTF-8 text (null reads as empty) as the engine's.
+inline std::u16string Wide(const char* utf8) {
+  return utf8 ? CefString(std::string(utf8)).ToString16() : std::u16string();
+}
+
 // Runs `work` on the UI thread, now when already there.
 void OnUi(std::function<void()> work);
 

@@ -82,7 +82,6 @@ class MenuParams : public CefContextMenuParams {
   IMPLEMENT_REFCOUNTING(MenuParams);
 };
 
-std::u16string Wide(const char* utf8) { return utf8 ? CefString(std::string(utf8)).ToString16() : std::u16string(); }
 
 // What a client item needs when it is chosen.
 struct ClientCommand {

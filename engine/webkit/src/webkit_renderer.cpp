@@ -22,9 +22,7 @@ class RBrowser;
 class RContext;
 
 struct Renderer {
-  bool active = false;
   CefRefPtr<CefApp> app;
-  WebKitWebExtension* extension = nullptr;
   std::map<WebKitWebPage*, CefRefPtr<RBrowser>> browsers;
   std::map<JSCContext*, CefRefPtr<RContext>> contexts;
   std::vector<CefRefPtr<CefV8Context>> entered;  // Enter/Exit and the engine's own calls
@@ -384,9 +382,6 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 void StartRenderer(WebKitWebExtension* extension) {
-  Renderer& state = State();
-  state.active = true;
-  state.extension = extension;
   g_takeRendererApp = [](CefRefPtr<CefApp> app) { State().app = app; };
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
