@@ -80,32 +80,92 @@ cef_transition_type_t Transition(WebKitNavigationType type) {
 
 // ---- WkFrame ---------------------------------------------------------------------------------
 
-bool WkFrame::IsValid() { return browser_ != nullptr; }
-CefString WkFrame::GetURL() { return browser_ ? browser_->Url() : std::u16string(); }
-CefRefPtr<CefBrowser> WkFrame::GetBrowser() { return browser_; }
+bool WkFrame::IsValid() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return browser_ != nullptr;
+}
+
+CefRefPtr<CefBrowser> WkFrame::GetBrowser() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return browser_;
+}
+
+CefString WkFrame::GetURL() {
+  CefRefPtr<WkBrowser> browser;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!main_) return url_;
+    browser = browser_;
+  }
+  return browser ? browser->Url() : std::u16string();
+}
+
+CefRefPtr<CefFrame> WkFrame::GetParent() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return parent_;
+}
+
+void WkFrame::Forget() {
+  std::lock_guard<std::mutex> lock(mu_);
+  browser_ = nullptr;
+  parent_ = nullptr;
+}
+
+void WkFrame::Update(const std::u16string& url, CefRefPtr<CefFrame> parent) {
+  std::lock_guard<std::mutex> lock(mu_);
+  url_ = url;
+  if (parent) parent_ = parent;
+}
 
 void WkFrame::LoadURL(const CefString& url) {
-  CefRefPtr<WkBrowser> browser = browser_;
+  CefRefPtr<WkBrowser> browser = static_cast<WkBrowser*>(GetBrowser().get());
+  if (!browser) return;
   std::u16string address = url.ToString16();
-  if (browser) OnUi([browser, address] { browser->LoadUri(address); });
+  if (main_) {
+    OnUi([browser, address] { browser->LoadUri(address); });
+    return;
+  }
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetString(0, std::to_string(GetIdentifier()));
+  args->SetString(1, address);
+  browser->SendInternal("korvane:frame-navigate", args);
 }
 
 void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
-  CefRefPtr<WkBrowser> browser = browser_;
+  CefRefPtr<WkBrowser> browser = static_cast<WkBrowser*>(GetBrowser().get());
+  if (!browser) return;
   std::string html = string_val.ToString();
   std::u16string address = url.ToString16();
-  if (browser) OnUi([browser, html, address] { browser->LoadHtml(html, address); });
+  if (main_) {
+    OnUi([browser, html, address] { browser->LoadHtml(html, address); });
+    return;
+  }
+  // The frame keeps its document object and shows the page under the given address.
+  Update(address, nullptr);
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetString(0, std::to_string(GetIdentifier()));
+  args->SetString(1, html);
+  browser->SendInternal("korvane:frame-html", args);
 }
 
 void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
-  CefRefPtr<WkBrowser> browser = browser_;
+  CefRefPtr<WkBrowser> browser = static_cast<WkBrowser*>(GetBrowser().get());
+  if (!browser) return;
   std::string source = code.ToString(), url = script_url.ToString();
-  if (browser) OnUi([browser, source, url] { browser->RunScript(source, url); });
+  if (main_) {
+    OnUi([browser, source, url] { browser->RunScript(source, url); });
+    return;
+  }
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetString(0, std::to_string(GetIdentifier()));
+  args->SetString(1, source);
+  args->SetString(2, url);
+  browser->SendInternal("korvane:frame-script", args);
 }
 
 // ---- WkBrowser -------------------------------------------------------------------------------
 
-WkBrowser::WkBrowser(int id, CefRefPtr<CefClient> client) : id_(id), client_(client), frame_(new WkFrame(this)) {}
+WkBrowser::WkBrowser(int id, CefRefPtr<CefClient> client) : id_(id), client_(client), frame_(new WkFrame(this, 1, true)) {}
 
 bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   Engine& engine = Engine::Get();
@@ -128,6 +188,7 @@ bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
   {
     std::lock_guard<std::mutex> lock(mu_);
     hwnd_ = hwnd;
@@ -194,11 +255,21 @@ void WkBrowser::SetLoading(bool loading) {
 
 gboolean WkBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    WkBrowser* self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      WebKitURIResponse* received = webkit_response_policy_decision_get_response(response);
+      self->subFrameStatus_[webkit_uri_response_get_uri(received)] =
+          static_cast<int>(webkit_uri_response_get_status_code(received));
+    }
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::u16string url = Wide(uri.c_str());
+  self->frameNavigations_.insert(uri);
   if (url != self->pendingUrl_ || self->pendingFromPage_) {
     self->pendingTransition_ = Transition(webkit_navigation_action_get_navigation_type(action));
     if (webkit_navigation_action_is_redirect(action))
@@ -237,6 +308,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
         display->OnAddressChange(self, self->frame_, url);
       if (load) load->OnLoadStart(self, self->frame_, self->pendingTransition_);
       self->pendingUrl_.clear();
+      self->frameNavigations_.clear();
       self->pendingFromPage_ = false;
       break;
     }
@@ -246,6 +318,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
         std::lock_guard<std::mutex> lock(self->mu_);
         self->committed_ = true;
       }
+      self->ForgetSubFrames();  // the old document's frames went with it
       if (url != self->Url()) {
         self->SetUrl(url);
         if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler))
@@ -397,8 +470,114 @@ gboolean WkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, Wk
   CefRefPtr<WkBrowser> keep(self);
   CefRefPtr<CefProcessMessage> received =
       MessageFrom(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
-  if (self->client_) self->client_->OnProcessMessageReceived(self, PID_RENDERER, received);
+  std::string name = received->GetName().ToString();
+  if (name.rfind("korvane:", 0) == 0)
+    self->OnInternalMessage(name, received->GetArgumentList());
+  else if (self->client_)
+    self->client_->OnProcessMessageReceived(self, PID_RENDERER, received);
   return TRUE;
+}
+
+void WkBrowser::SendInternal(const std::string& name, CefRefPtr<CefListValue> args) {
+  GVariant* parameters = g_variant_ref_sink(ToVariant(args));
+  CefRefPtr<WkBrowser> self(this);
+  OnUi([self, name, parameters] {
+    if (self->view_)
+      webkit_web_view_send_message_to_page(self->view_, webkit_user_message_new(name.c_str(), parameters), nullptr,
+                                           nullptr, nullptr);
+    g_variant_unref(parameters);
+  });
+}
+
+// ---- Sub-frames ------------------------------------------------------------------------------
+
+CefRefPtr<WkFrame> WkBrowser::SubFrame(int64 id, bool create) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = subFrames_.find(id);
+  if (it != subFrames_.end()) return it->second;
+  if (!create) return nullptr;
+  return subFrames_[id] = new WkFrame(this, id, false);
+}
+
+void WkBrowser::ForgetSubFrames() {
+  std::map<int64, CefRefPtr<WkFrame>> gone;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    gone.swap(subFrames_);
+  }
+  for (auto& [id, frame] : gone) frame->Forget();
+  subFrameStatus_.clear();
+}
+
+CefRefPtr<CefFrame> WkBrowser::GetFrame(int64 identifier) {
+  if (identifier == frame_->GetIdentifier()) return frame_;
+  return SubFrame(identifier, false);
+}
+
+size_t WkBrowser::GetFrameCount() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return 1 + subFrames_.size();
+}
+
+void WkBrowser::GetFrameIdentifiers(std::vector<int64>& identifiers) {
+  identifiers = {frame_->GetIdentifier()};
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto& [id, frame] : subFrames_) identifiers.push_back(id);
+}
+
+void WkBrowser::GetFrameNames(std::vector<CefString>& names) { names.assign(GetFrameCount(), CefString()); }
+
+void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args) {
+  int64 id = g_ascii_strtoll(args->GetString(0).ToString().c_str(), nullptr, 10);
+  if (id == 0) return;
+  auto load = HandlerOf(client_, &CefClient::GetLoadHandler);
+  if (name == "korvane:frame") {  // [id, parent id, address, main]: a frame's new document
+    if (args->GetBool(3)) {
+      frame_->SetIdentifier(id);
+      return;
+    }
+    std::u16string url = args->GetString(2).ToString16();
+    int64 parentId = g_ascii_strtoll(args->GetString(1).ToString().c_str(), nullptr, 10);
+    CefRefPtr<CefFrame> parent = parentId ? GetFrame(parentId) : nullptr;
+    bool known = SubFrame(id, false) != nullptr;
+    CefRefPtr<WkFrame> frame = SubFrame(id, true);
+    frame->Update(url, parent ? parent : CefRefPtr<CefFrame>(frame_));
+    // A frame's first, empty document is not a load.
+    if (url.empty() || url == u"about:blank") return;
+    if (load) load->OnLoadStart(this, frame, known ? TT_MANUAL_SUBFRAME : TT_AUTO_SUBFRAME);
+  } else if (name == "korvane:frame-loaded") {  // [id]
+    CefRefPtr<WkFrame> frame = SubFrame(id, false);
+    if (!frame) return;
+    std::string url = frame->GetURL().ToString();
+    if (url.empty() || url == "about:blank") return;
+    auto status = subFrameStatus_.find(url);
+    if (load) load->OnLoadEnd(this, frame, status == subFrameStatus_.end() ? 200 : status->second);
+  } else if (name == "korvane:frame-failed") {  // [id, address, code, text]
+    CefRefPtr<WkFrame> frame = SubFrame(id, true);
+    if (frame->GetURL().empty()) frame->Update(args->GetString(1), frame_);
+    if (load)
+      load->OnLoadError(this, frame, static_cast<cef_errorcode_t>(args->GetInt(2)), args->GetString(3),
+                        args->GetString(1));
+  }
+}
+
+// A frame's document that fails to load is seen only here, by its address: the extension finds
+// the frames that asked for it.
+void WkBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                      WkBrowser* self) {
+  std::string uri = webkit_uri_request_get_uri(request);
+  if (!self->frameNavigations_.erase(uri) || resource == webkit_web_view_get_main_resource(view)) return;
+  auto* keep = new CefRefPtr<WkBrowser>(self);
+  g_signal_connect_data(
+      resource, "failed", G_CALLBACK(+[](WebKitWebResource* failed, GError* error, CefRefPtr<WkBrowser>* browser) {
+        cef_errorcode_t code = ErrorCode(error);
+        CefRefPtr<CefListValue> args = CefListValue::Create();
+        args->SetString(0, std::string(webkit_web_resource_get_uri(failed)));
+        args->SetInt(1, code);
+        args->SetString(2, std::string(ErrorName(code)));
+        (*browser)->SendInternal("korvane:frame-error", args);
+      }),
+      keep, [](gpointer data, GClosure*) { delete static_cast<CefRefPtr<WkBrowser>*>(data); }, GConnectFlags(0));
 }
 
 void WkBrowser::CloseBrowser(bool force_close) {
@@ -453,6 +632,7 @@ void WkBrowser::Closed() {
     std::lock_guard<std::mutex> lock(engine.mu);
     engine.browsers.erase(id_);
   }
+  ForgetSubFrames();
   client_ = nullptr;  // the engine drops the client after OnBeforeClose
 }
 

@@ -7,6 +7,9 @@
 
 #include "include/cef_frame.h"
 
+#include <atomic>
+#include <set>
+
 namespace korvane::webkit {
 
 class WkBrowser;
@@ -14,29 +17,38 @@ class WkBrowser;
 // The "context-menu" signal's work: the client shapes the menu WebKit shows.
 gboolean ShowContextMenu(WkBrowser* browser, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit);
 
-// The main frame (this engine reports the main frame's loads).
+// A frame of a browser. The main frame's loads are WebKit's view's; sub-frames are known from
+// the reports of the web-process extension, and work on them is carried out there.
 class WkFrame : public CefFrame {
  public:
-  explicit WkFrame(WkBrowser* browser) : browser_(browser) {}
+  WkFrame(WkBrowser* browser, int64 id, bool main) : browser_(browser), id_(id), main_(main) {}
 
   bool IsValid() override;
   void ViewSource() override {}
   void LoadURL(const CefString& url) override;
   void LoadString(const CefString& string_val, const CefString& url) override;
   void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
-  bool IsMain() override { return true; }
-  bool IsFocused() override { return true; }
+  bool IsMain() override { return main_; }
+  bool IsFocused() override { return main_; }
   CefString GetName() override { return CefString(); }
-  int64 GetIdentifier() override { return 1; }
-  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  int64 GetIdentifier() override { return id_; }
+  CefRefPtr<CefFrame> GetParent() override;
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
   CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }  // renderer side only
 
-  void Forget() { browser_ = nullptr; }
+  void Forget();
+  // Sub-frames: the address of the frame's document, and its parent.
+  void Update(const std::u16string& url, CefRefPtr<CefFrame> parent);
+  void SetIdentifier(int64 id) { id_ = id; }
 
  private:
-  WkBrowser* browser_;  // cleared when the browser closes
+  std::mutex mu_;
+  WkBrowser* browser_;  // cleared when the browser closes or the frame goes
+  std::atomic<int64> id_;
+  const bool main_;
+  std::u16string url_;
+  CefRefPtr<CefFrame> parent_;
   IMPLEMENT_REFCOUNTING(WkFrame);
 };
 
@@ -63,11 +75,11 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   bool HasDocument() override;
   CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
   CefRefPtr<CefFrame> GetFocusedFrame() override { return frame_; }
-  CefRefPtr<CefFrame> GetFrame(int64 identifier) override { return identifier == 1 ? frame_ : nullptr; }
+  CefRefPtr<CefFrame> GetFrame(int64 identifier) override;
   CefRefPtr<CefFrame> GetFrame(const CefString& name) override { return name.empty() ? frame_ : nullptr; }
-  size_t GetFrameCount() override { return 1; }
-  void GetFrameIdentifiers(std::vector<int64>& identifiers) override { identifiers = {1}; }
-  void GetFrameNames(std::vector<CefString>& names) override { names = {CefString()}; }
+  size_t GetFrameCount() override;
+  void GetFrameIdentifiers(std::vector<int64>& identifiers) override;
+  void GetFrameNames(std::vector<CefString>& names) override;
   bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override;
 
   // CefBrowserHost
@@ -88,6 +100,8 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void LoadUri(const std::u16string& url);
   void LoadHtml(const std::string& html, const std::u16string& url);
   void RunScript(const std::string& code, const std::string& url);
+  // A message to the engine's part in the web process.
+  void SendInternal(const std::string& name, CefRefPtr<CefListValue> args);
   // The browser's window is being destroyed: the view goes and the client hears last.
   void Closed();
 
@@ -106,6 +120,13 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WkBrowser* self);
   static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, WkBrowser* self);
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self);
+  static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                    WkBrowser* self);
+
+  // Sub-frames, from the extension's reports.
+  void OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args);
+  CefRefPtr<WkFrame> SubFrame(int64 id, bool create);
+  void ForgetSubFrames();
 
   void SetLoading(bool loading);
   // The next load the view starts is the application's, to `url` with `transition`.
@@ -124,12 +145,15 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   bool canGoBack_ = false;
   bool canGoForward_ = false;
   bool committed_ = false;
+  std::map<int64, CefRefPtr<WkFrame>> subFrames_;
 
   // UI thread only.
   WebKitWebView* view_ = nullptr;
   std::u16string pendingUrl_;  // the address the navigation being decided goes to
   cef_transition_type_t pendingTransition_ = TT_EXPLICIT;
   bool pendingFromPage_ = false;
+  std::set<std::string> frameNavigations_;        // addresses frames were sent to, until their load starts
+  std::map<std::string, int> subFrameStatus_;     // HTTP status of sub-frame documents, by address
 
   IMPLEMENT_REFCOUNTING(WkBrowser);
 };

@@ -39,42 +39,60 @@ CefRefPtr<CefRenderProcessHandler> Handler() {
 
 std::string Utf8(const CefString& s) { return s.ToString(); }
 
+// The engine's own script world: it watches frames' documents without the pages seeing it.
+WebKitScriptWorld* EngineWorld() {
+  static WebKitScriptWorld* world = webkit_script_world_new_with_name("korvane-engine");
+  return world;
+}
+
 // ---- Frames and browsers -----------------------------------------------------------------
 
 class RFrame : public CefFrame {
  public:
-  RFrame(CefRefPtr<CefBrowser> browser, WebKitFrame* frame) : browser_(browser), frame_(frame) {}
+  RFrame(CefRefPtr<CefBrowser> browser, WebKitFrame* frame)
+      : browser_(browser), frame_(frame), id_(webkit_frame_get_id(frame)), main_(webkit_frame_is_main_frame(frame)) {
+    g_object_add_weak_pointer(G_OBJECT(frame_), reinterpret_cast<gpointer*>(&frame_));
+  }
+  ~RFrame() override {
+    if (frame_) g_object_remove_weak_pointer(G_OBJECT(frame_), reinterpret_cast<gpointer*>(&frame_));
+  }
 
-  bool IsValid() override { return true; }
+  bool IsValid() override { return frame_ != nullptr; }
   void ViewSource() override {}
   void LoadURL(const CefString&) override {}       // navigation is the browser process's
   void LoadString(const CefString&, const CefString&) override {}
   void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override {
+    if (!frame_) return;
     JSCContext* context = webkit_frame_get_js_context(frame_);
-    std::string source = Utf8(code), url = Utf8(script_url);
-    JSCValue* result = jsc_context_evaluate_with_source_uri(context, source.c_str(), -1, url.c_str(),
-                                                            static_cast<guint>(start_line > 0 ? start_line : 1));
-    if (result) g_object_unref(result);
-    jsc_context_clear_exception(context);
+    Evaluate(context, Utf8(code), Utf8(script_url), start_line);
     g_object_unref(context);
   }
-  bool IsMain() override { return webkit_frame_is_main_frame(frame_); }
+  bool IsMain() override { return main_; }
   bool IsFocused() override { return IsMain(); }
   CefString GetName() override { return CefString(); }
-  int64 GetIdentifier() override { return static_cast<int64>(webkit_frame_get_id(frame_)); }
+  int64 GetIdentifier() override { return static_cast<int64>(id_); }
   CefRefPtr<CefFrame> GetParent() override { return nullptr; }
   CefString GetURL() override {
-    const char* uri = webkit_frame_get_uri(frame_);
+    const char* uri = frame_ ? webkit_frame_get_uri(frame_) : nullptr;
     return std::string(uri ? uri : "");
   }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   CefRefPtr<CefV8Context> GetV8Context() override;
 
-  WebKitFrame* Raw() const { return frame_; }
+  WebKitFrame* Raw() const { return frame_; }  // null once WebKit has dropped the frame
 
  private:
+  static void Evaluate(JSCContext* context, const std::string& code, const std::string& url, int line) {
+    JSCValue* result = jsc_context_evaluate_with_source_uri(context, code.c_str(), -1, url.c_str(),
+                                                            static_cast<guint>(line > 0 ? line : 1));
+    if (result) g_object_unref(result);
+    jsc_context_clear_exception(context);
+  }
+
   CefRefPtr<CefBrowser> browser_;
-  WebKitFrame* frame_;  // owned by its page
+  WebKitFrame* frame_;  // owned by its page; a weak pointer
+  const guint64 id_;
+  const bool main_;
   IMPLEMENT_REFCOUNTING(RFrame);
 };
 
@@ -121,7 +139,13 @@ class RBrowser : public CefBrowser {
     auto& slot = frames_[id];
     if (!slot || slot->Raw() != frame) slot = new RFrame(this, frame);
     if (webkit_frame_is_main_frame(frame)) main_ = slot;
+    for (auto it = frames_.begin(); it != frames_.end();)  // frames WebKit has dropped
+      it = it->second->IsValid() ? std::next(it) : frames_.erase(it);
     return slot;
+  }
+  CefRefPtr<RFrame> Find(guint64 id) {
+    auto it = frames_.find(id);
+    return it == frames_.end() || !it->second->IsValid() ? nullptr : it->second;
   }
   WebKitWebPage* Page() const { return page_; }
 
@@ -333,6 +357,144 @@ JSCValue* CallNative(GPtrArray* args, gpointer data) {
   return jsc_value_new_undefined(context);
 }
 
+// ---- Frames as the browser process sees them --------------------------------------------
+// The browser process learns frames only from here: each new document of a frame is reported
+// with the frame's id, its parent's and its address ("korvane:frame"), and a sub-frame's load
+// event as "korvane:frame-loaded". The engine's script world marks each frame's window with
+// its id, so a frame can be found from its element in the parent document.
+
+void SendInternal(WebKitWebPage* page, const char* name, CefRefPtr<CefListValue> args) {
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, ToVariant(args)), nullptr, nullptr,
+                                       nullptr);
+}
+
+WebKitWebPage* PageById(guint64 id) {
+  for (auto& [page, browser] : State().browsers)
+    if (webkit_web_page_get_id(page) == id) return page;
+  return nullptr;
+}
+
+struct FrameRef {
+  guint64 page;
+  std::string frame;
+};
+
+void OnFrameLoaded(gpointer data) {
+  auto* ref = static_cast<FrameRef*>(data);
+  if (WebKitWebPage* page = PageById(ref->page)) {
+    CefRefPtr<CefListValue> args = CefListValue::Create();
+    args->SetString(0, ref->frame);
+    SendInternal(page, "korvane:frame-loaded", args);
+  }
+}
+
+// Calls the script function `source` in `context` with string arguments.
+void CallScript(JSCContext* context, const char* source, std::initializer_list<JSCValue*> args) {
+  JSCValue* function = jsc_context_evaluate(context, source, -1);
+  if (function && jsc_value_is_function(function)) {
+    JSCValue* result =
+        jsc_value_function_callv(function, static_cast<guint>(args.size()), const_cast<JSCValue**>(args.begin()));
+    if (result) g_object_unref(result);
+  }
+  if (function) g_object_unref(function);
+  jsc_context_clear_exception(context);
+}
+
+// Marks the frame's window in the engine's world with its id and, for a sub-frame, listens
+// for its load event there. Once per document.
+void WatchFrame(WebKitWebPage* page, WebKitFrame* frame) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
+  JSCValue* global = jsc_context_get_global_object(context);
+  if (!jsc_value_object_has_property(global, "__korvaneFrame")) {
+    std::string id = std::to_string(webkit_frame_get_id(frame));
+    JSCValue* mark = jsc_value_new_string(context, id.c_str());
+    jsc_value_object_define_property_data(global, "__korvaneFrame", JSC_VALUE_PROPERTY_CONFIGURABLE, mark);
+    g_object_unref(mark);
+    if (!webkit_frame_is_main_frame(frame)) {
+      JSCValue* notify = jsc_value_new_function(
+          context, nullptr, G_CALLBACK(OnFrameLoaded), new FrameRef{webkit_web_page_get_id(page), id},
+          [](gpointer data) { delete static_cast<FrameRef*>(data); }, G_TYPE_NONE, 0);
+      CallScript(context, "(function (notify) { window.addEventListener('load', function () { notify(); }); })",
+                 {notify});
+      g_object_unref(notify);
+    }
+  }
+  g_object_unref(global);
+  g_object_unref(context);
+}
+
+void OnEngineWorldCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  auto it = State().browsers.find(page);
+  if (it == State().browsers.end()) return;
+  it->second->FrameOf(frame);  // a frame the page's scripts have not touched yet
+  WatchFrame(page, frame);
+}
+
+// The id of the frame's parent, read through the engine's world ("" for the main frame).
+std::string ParentId(WebKitFrame* frame) {
+  if (webkit_frame_is_main_frame(frame)) return std::string();
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
+  JSCValue* id = jsc_context_evaluate(
+      context, "(function () { try { return String(window.parent.__korvaneFrame || ''); } catch (e) { return ''; } })()",
+      -1);
+  char* text = id && jsc_value_is_string(id) ? jsc_value_to_string(id) : nullptr;
+  std::string result = text ? text : "";
+  g_free(text);
+  if (id) g_object_unref(id);
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
+  return result;
+}
+
+void ReportFrame(WebKitWebPage* page, WebKitFrame* frame) {
+  WatchFrame(page, frame);
+  const char* uri = webkit_frame_get_uri(frame);
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetString(0, std::to_string(webkit_frame_get_id(frame)));
+  args->SetString(1, ParentId(frame));
+  args->SetString(2, std::string(uri ? uri : ""));
+  args->SetBool(3, webkit_frame_is_main_frame(frame));
+  SendInternal(page, "korvane:frame", args);
+}
+
+// The browser process saw a sub-frame's document fail to load at `url`: the frames whose
+// element asks for that address are reported with the failure.
+void ReportFailedFrames(WebKitWebPage* page, RBrowser* browser, CefRefPtr<CefListValue> failure) {
+  std::vector<int64> ids;
+  browser->GetFrameIdentifiers(ids);
+  std::string url = failure->GetString(0).ToString();
+  for (int64 id : ids) {
+    CefRefPtr<RFrame> parent = browser->Find(static_cast<guint64>(id));
+    if (!parent) continue;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(parent->Raw(), EngineWorld());
+    JSCValue* address = jsc_value_new_string(context, url.c_str());
+    JSCValue* function = jsc_context_evaluate(context,
+        "(function (url) { var found = []; var frames = document.querySelectorAll('iframe, frame');"
+        "  for (var i = 0; i < frames.length; ++i) { if (frames[i].src !== url) continue;"
+        "    try { var id = frames[i].contentWindow && frames[i].contentWindow.__korvaneFrame;"
+        "      if (id) found.push(id); } catch (e) {} }"
+        "  return found.join(' '); })", -1);
+    JSCValue* found = function ? jsc_value_function_call(function, JSC_TYPE_VALUE, address, G_TYPE_NONE) : nullptr;
+    char* text = found && jsc_value_is_string(found) ? jsc_value_to_string(found) : nullptr;
+    gchar** failed = g_strsplit(text ? text : "", " ", -1);
+    for (gchar** f = failed; *f; ++f) {
+      if (**f == '\0') continue;
+      CefRefPtr<CefListValue> args = CefListValue::Create();
+      args->SetString(0, std::string(*f));
+      args->SetString(1, url);
+      args->SetInt(2, failure->GetInt(1));
+      args->SetString(3, failure->GetString(2));
+      SendInternal(page, "korvane:frame-failed", args);
+    }
+    g_strfreev(failed);
+    g_free(text);
+    for (JSCValue* v : {found, function, address})
+      if (v) g_object_unref(v);
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+  }
+}
+
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   Renderer& state = State();
   auto it = state.browsers.find(page);
@@ -343,6 +505,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   CefRefPtr<RContext> context = new RContext(jsc, browser, cefFrame);
   state.contexts[jsc] = context;
   g_object_unref(jsc);
+  ReportFrame(page, frame);  // before anything the new document's scripts send
   if (CefRefPtr<CefRenderProcessHandler> handler = Handler()) {
     context->Enter();
     handler->OnContextCreated(browser, cefFrame, context);
@@ -350,12 +513,39 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   }
 }
 
+// The browser process's work on a frame: [frame id, ...].
+void RunFrameCommand(RBrowser* browser, const std::string& name, CefRefPtr<CefListValue> args) {
+  CefRefPtr<RFrame> frame = browser->Find(g_ascii_strtoull(args->GetString(0).ToString().c_str(), nullptr, 10));
+  if (!frame) return;
+  if (name == "korvane:frame-script") {
+    frame->ExecuteJavaScript(args->GetString(1), args->GetString(2), 1);
+    return;
+  }
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame->Raw(), EngineWorld());
+  JSCValue* text = jsc_value_new_string(context, args->GetString(1).ToString().c_str());
+  if (name == "korvane:frame-html")
+    CallScript(context, "(function (html) { document.open(); document.write(html); document.close(); })", {text});
+  else if (name == "korvane:frame-navigate")
+    CallScript(context, "(function (url) { window.location.href = url; })", {text});
+  g_object_unref(text);
+  g_object_unref(context);
+}
+
 gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   auto it = State().browsers.find(page);
-  CefRefPtr<CefRenderProcessHandler> handler = Handler();
-  if (it == State().browsers.end() || !handler) return FALSE;
+  if (it == State().browsers.end()) return FALSE;
   CefRefPtr<CefProcessMessage> received =
       MessageFrom(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
+  std::string name = received->GetName().ToString();
+  if (name.rfind("korvane:", 0) == 0) {
+    if (name == "korvane:frame-error")
+      ReportFailedFrames(page, it->second.get(), received->GetArgumentList());
+    else
+      RunFrameCommand(it->second.get(), name, received->GetArgumentList());
+    return TRUE;
+  }
+  CefRefPtr<CefRenderProcessHandler> handler = Handler();
+  if (!handler) return FALSE;
   handler->OnProcessMessageReceived(it->second, PID_BROWSER, received);
   return TRUE;
 }
@@ -386,6 +576,7 @@ void StartRenderer(WebKitWebExtension* extension) {
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                    nullptr);
+  g_signal_connect(EngineWorld(), "window-object-cleared", G_CALLBACK(OnEngineWorldCleared), nullptr);
   // The program's own entry point, as the engine's renderer process runs it.
   platform::SetThreadCommandLine(u"korvane --type=renderer");
   WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);

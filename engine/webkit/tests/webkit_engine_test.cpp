@@ -80,16 +80,26 @@ class Client : public CefClient,
     Add("popup " + U8(url));
     return true;
   }
+  // Sub-frames' lines say "sub".
+  static std::string Which(CefRefPtr<CefFrame> frame) { return frame->IsMain() ? "" : "sub "; }
   void OnLoadStart(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame, TransitionType transition) override {
-    Add("start " + U8(frame->GetURL()));
+    Add("start " + Which(frame) + U8(frame->GetURL()));
+    if (!frame->IsMain()) {
+      std::lock_guard<std::mutex> lock(mu);
+      subFrames.push_back(frame);
+    }
     if (onLoadStart) onLoadStart(b, frame);
   }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
-    Add("end " + std::to_string(status) + " " + U8(frame->GetURL()));
+    Add("end " + Which(frame) + std::to_string(status) + " " + U8(frame->GetURL()));
   }
-  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString& text,
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode code, const CefString& text,
                    const CefString& url) override {
-    Add("error " + std::to_string(code) + " " + U8(text) + " " + U8(url));
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      failedFrame = frame;
+    }
+    Add("error " + Which(frame) + std::to_string(code) + " " + U8(text) + " " + U8(url));
   }
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override { Add("title " + U8(title)); }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source,
@@ -116,6 +126,8 @@ class Client : public CefClient,
   std::mutex mu;
   std::vector<std::string> lines;
   CefRefPtr<CefBrowser> browser;
+  std::vector<CefRefPtr<CefFrame>> subFrames;  // in the order their loads started
+  CefRefPtr<CefFrame> failedFrame;
   std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>)> onLoadStart;
   IMPLEMENT_REFCOUNTING(Client);
 };
@@ -172,6 +184,8 @@ class WebKitEngineTest : public ::testing::Test {
     PumpUntil([] { return false; }, 50);
     CefShutdown();
     client->browser = nullptr;
+    client->subFrames.clear();
+    client->failedFrame = nullptr;
     std::error_code ignored;
     fs::remove_all(cache.parent_path(), ignored);
   }
@@ -282,6 +296,54 @@ TEST_F(WebKitEngineTest, PageCallsReachTheBrowserProcessFromEveryFrameAndMessage
   EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, run));
   EXPECT_TRUE(client->WaitFor("message ran []"));
   EXPECT_TRUE(client->WaitFor("title ran /bridge"));
+}
+
+TEST_F(WebKitEngineTest, SubFramesReportTheirLoadsAndFailuresAndShowWhatTheClientLoadsIntoThem) {
+  pages.Add("/outer", {200, "<html><body><iframe id='a' src='/inner'></iframe></body></html>"});
+  pages.Add("/inner", {200, "<html><body>inner</body></html>"});
+  std::string outer = pages.Url("/outer"), inner = pages.Url("/inner"), missing = pages.Url("/missing");
+  CefRefPtr<CefBrowser> browser = Open(outer);
+  ASSERT_TRUE(client->WaitFor("end sub 200 " + inner));
+  EXPECT_TRUE(client->Has("start sub " + inner));
+  EXPECT_TRUE(client->WaitFor("end 200 " + outer));
+
+  // The page sends the frame elsewhere: the same frame reports the new address and status.
+  browser->GetMainFrame()->ExecuteJavaScript("document.getElementById('a').contentWindow.location.href = '/missing';",
+                                             outer, 0);
+  ASSERT_TRUE(client->WaitFor("start sub " + missing));
+  EXPECT_TRUE(client->WaitFor("end sub 404 " + missing));
+  {
+    std::lock_guard<std::mutex> lock(client->mu);
+    ASSERT_EQ(client->subFrames.size(), 2u);
+    CefRefPtr<CefFrame> frame = client->subFrames[0];
+    EXPECT_EQ(frame->GetIdentifier(), client->subFrames[1]->GetIdentifier());
+    EXPECT_NE(frame->GetIdentifier(), browser->GetMainFrame()->GetIdentifier());
+    EXPECT_FALSE(frame->IsMain());
+    EXPECT_TRUE(frame->GetParent()->IsMain());
+    EXPECT_EQ(browser->GetFrame(frame->GetIdentifier()).get(), frame.get());
+    EXPECT_EQ(U8(frame->GetURL()), missing);
+  }
+
+  // A frame whose document cannot be had: its error, and a page the client shows in it.
+  std::string refused = "http://127.0.0.1:" + std::to_string(PageServer::ClosedPort()) + "/";
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "var f = document.createElement('iframe'); f.id = 'b'; f.src = '" + refused + "'; document.body.appendChild(f);",
+      outer, 0);
+  ASSERT_TRUE(client->WaitFor("error sub -102 net::ERR_CONNECTION_REFUSED " + refused));
+  CefRefPtr<CefFrame> failed;
+  {
+    std::lock_guard<std::mutex> lock(client->mu);
+    failed = client->failedFrame;
+  }
+  failed->LoadString("<html><body>shown &lt;here&gt;</body></html>", refused);
+  EXPECT_EQ(U8(failed->GetURL()), refused);
+  bool shown = false;  // the page's text, read by the page around the frame
+  for (int attempt = 0; attempt < 20 && !shown; ++attempt) {
+    browser->GetMainFrame()->ExecuteJavaScript(
+        "native('b', document.getElementById('b').contentDocument.body.textContent);", outer, 0);
+    shown = client->WaitFor("message called [b|shown <here>]", 300);
+  }
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(WebKitEngineTest, DownloadsGoWhereTheClientSaysAndReportCompletion) {
