@@ -132,4 +132,19 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   fs::remove_all(pattern, ignored);
 }
 
+TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login<iframe src='/yy/krvn/form'></iframe></body></html>"});
+  pages.Add("/yy/krvn/form", {200, "<html><body><script>"
+                                   "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                                   "</script></body></html>"});
+  pages.Add("/game/index", {200, "<html><head><title>game</title></head><body>game</body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+}
+
 }  // namespace
