@@ -30,6 +30,7 @@ struct Engine {
 
   // UI thread only.
   WebKitWebContext* context = nullptr;
+  std::string cachePath;  // the settings' cache folder; empty keeps the web's data in memory
   bool disableWebSecurity = false;
   std::string flashPath;  // recorded: WebKit has no plug-ins
 };

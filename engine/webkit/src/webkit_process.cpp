@@ -3,7 +3,6 @@
 #include "webkit_engine.h"
 #include "webkit_renderer.h"
 
-#include "include/cef_cookie.h"
 #include "include/cef_task.h"
 
 #include <engine/command_line_impl.h>
@@ -53,6 +52,7 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 // when kept, local storage, databases) in "data".
 WebKitWebContext* MakeContext(const CefSettings& settings) {
   std::string cache = CefString(&settings.cache_path).ToString();
+  Engine::Get().cachePath = cache;
   WebKitWebsiteDataManager* data = nullptr;
   if (cache.empty()) {
     data = webkit_website_data_manager_new_ephemeral();
@@ -226,9 +226,4 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     browser->Open(info, address);
   });
   return true;
-}
-
-CefRefPtr<CefCookieManager> CefCookieManager::CreateManager(const CefString& path, bool persist_session_cookies,
-                                                           CefRefPtr<CefCompletionCallback> callback) {
-  return nullptr;  // not available with this engine yet
 }

@@ -6,6 +6,7 @@
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "include/cef_cookie.h"
 
 #include <platform/gtk_display.h>
 
@@ -344,6 +345,96 @@ TEST_F(WebKitEngineTest, SubFramesReportTheirLoadsAndFailuresAndShowWhatTheClien
     shown = client->WaitFor("message called [b|shown <here>]", 300);
   }
   EXPECT_TRUE(shown);
+}
+
+// A store's cookies as sorted "name=value" words, once the visit is over.
+struct CookieNames {
+  std::mutex mu;
+  std::vector<std::string> names;
+  bool done = false;
+};
+
+class NameVisitor : public CefCookieVisitor {
+ public:
+  explicit NameVisitor(std::shared_ptr<CookieNames> out) : out_(out) {}
+  ~NameVisitor() override {  // the store lets go of its visitor when the visit is over
+    std::lock_guard<std::mutex> lock(out_->mu);
+    out_->done = true;
+  }
+  bool Visit(const CefCookie& cookie, int, int, bool&) override {
+    std::lock_guard<std::mutex> lock(out_->mu);
+    out_->names.push_back(U8(CefString(&cookie.name)) + "=" + U8(CefString(&cookie.value)));
+    return true;
+  }
+
+ private:
+  std::shared_ptr<CookieNames> out_;
+  IMPLEMENT_REFCOUNTING(NameVisitor);
+};
+
+std::string CookiesOf(CefRefPtr<CefCookieManager> store) {
+  auto out = std::make_shared<CookieNames>();
+  EXPECT_TRUE(store->VisitAllCookies(new NameVisitor(out)));
+  EXPECT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> lock(out->mu);
+    return out->done;
+  }));
+  std::lock_guard<std::mutex> lock(out->mu);
+  std::sort(out->names.begin(), out->names.end());
+  std::string words;
+  for (auto& n : out->names) words += (words.empty() ? "" : " ") + n;
+  return words;
+}
+
+class Done : public CefCompletionCallback {
+ public:
+  void OnComplete() override { done = true; }
+  bool Wait() { return PumpUntil([&] { return done.load(); }); }
+  std::atomic<bool> done{false};
+  IMPLEMENT_REFCOUNTING(Done);
+};
+
+CefCookie Cookie(const char* name, const char* value) {
+  CefCookie cookie;
+  CefString(&cookie.name) = std::string(name);
+  CefString(&cookie.value) = std::string(value);
+  return cookie;
+}
+
+TEST_F(WebKitEngineTest, CookieStoresAreWebKitsAndPagesShareTheGlobalOne) {
+  pages.Add("/page", {200, kHello});
+  std::string page = pages.Url("/page");
+  CefRefPtr<CefBrowser> browser = Open(page);
+  ASSERT_TRUE(client->WaitFor("end 200 " + page));
+
+  CefRefPtr<CefCookieManager> global = CefCookieManager::GetGlobalManager(nullptr);
+  ASSERT_TRUE(global);
+  CefRefPtr<Done> set = new Done();
+  ASSERT_TRUE(global->SetCookie(page, Cookie("a", "1"), set));
+  ASSERT_TRUE(set->Wait());
+  browser->GetMainFrame()->ExecuteJavaScript("document.cookie = 'b=2'; native('cookies', document.cookie);", page, 0);
+  EXPECT_TRUE(client->WaitFor("message called [cookies|a=1; b=2]"));
+  EXPECT_EQ(CookiesOf(global), "a=1 b=2");
+
+  CefRefPtr<Done> deleted = new Done();
+  ASSERT_TRUE(global->DeleteCookies(page, "a", deleted));
+  ASSERT_TRUE(deleted->Wait());
+  EXPECT_EQ(CookiesOf(global), "b=2");
+
+  // A store of its own: a relative path lands in the cache folder; the pages never see it.
+  CefRefPtr<CefCookieManager> own = CefCookieManager::CreateManager("CefCookie", false, nullptr);
+  ASSERT_TRUE(own);
+  CefRefPtr<Done> ownSet = new Done();
+  ASSERT_TRUE(own->SetCookie(page, Cookie("c", "3"), ownSet));
+  ASSERT_TRUE(ownSet->Wait());
+  EXPECT_EQ(CookiesOf(own), "c=3");
+  EXPECT_EQ(CookiesOf(global), "b=2");
+  EXPECT_TRUE(fs::is_directory(cache / "CefCookie"));
+
+  CefRefPtr<Done> cleared = new Done();
+  ASSERT_TRUE(global->DeleteCookies("", "", cleared));
+  ASSERT_TRUE(cleared->Wait());
+  EXPECT_EQ(CookiesOf(global), "");
 }
 
 TEST_F(WebKitEngineTest, DownloadsGoWhereTheClientSaysAndReportCompletion) {
