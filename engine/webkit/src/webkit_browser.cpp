@@ -168,14 +168,41 @@ void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_u
 WkBrowser::WkBrowser(int id, CefRefPtr<CefClient> client) : id_(id), client_(client), frame_(new WkFrame(this, 1, true)) {}
 
 bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
+  if (!Attach(info, WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(Engine::Get().context)))) return false;
+  if (!url.empty()) LoadUri(url);
+  return true;
+}
+
+WebKitWebView* WkBrowser::OpenPopup(const CefWindowInfo& info, WebKitWebView* opener) {
+  popup_ = true;
+  // WebKit loads the popup's address into the view it is given.
+  return Attach(info, WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener))) ? view_ : nullptr;
+}
+
+bool WkBrowser::Attach(const CefWindowInfo& info, WebKitWebView* view) {
   Engine& engine = Engine::Get();
+  g_object_ref_sink(view);
   RegisterBrowserWindowClass();
+  // A child browser draws into its window; a popup is a top-level window whose client area
+  // holds a child that the view fills.
+  bool child = (info.style & WS_CHILD) != 0 || (info.parent_window && !(info.style & (WS_POPUP | WS_CAPTION)));
+  int width = info.width == CW_USEDEFAULT ? 800 : info.width, height = info.height == CW_USEDEFAULT ? 600 : info.height;
   HWND hwnd = ::CreateWindowExW(info.ex_style, u"CefBrowserWindow", CefString(&info.window_name).c_str(),
-                                info.style | WS_CHILD, info.x, info.y, info.width, info.height, info.parent_window,
-                                nullptr, nullptr, nullptr);
-  if (!hwnd) return false;
-  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine.context));
-  g_object_ref_sink(view_);
+                                child ? info.style | WS_CHILD : info.style, info.x, info.y, width, height,
+                                info.parent_window, nullptr, nullptr, nullptr);
+  HWND content = hwnd;
+  if (hwnd && !child) {
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    content = ::CreateWindowExW(0, u"CefBrowserWindow", u"", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                                hwnd, nullptr, nullptr, nullptr);
+  }
+  if (!hwnd || !content) {
+    if (hwnd) ::DestroyWindow(hwnd);
+    g_object_unref(view);
+    return false;
+  }
+  view_ = view;
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (engine.disableWebSecurity) webkit_settings_set_disable_web_security(settings, TRUE);
@@ -189,19 +216,37 @@ bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
+  // Only a window the page's script opened may be closed by it.
+  if (popup_) g_signal_connect(view_, "close", G_CALLBACK(OnScriptClose), this);
   {
     std::lock_guard<std::mutex> lock(mu_);
     hwnd_ = hwnd;
+    content_ = content;
   }
   {
     std::lock_guard<std::mutex> lock(engine.mu);
     engine.browsers[id_] = this;
   }
-  engine.display->SetForeignContent(hwnd, GTK_WIDGET(view_));
+  engine.display->SetForeignContent(content, GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   if (auto handler = HandlerOf(client_, &CefClient::GetLifeSpanHandler)) handler->OnAfterCreated(this);
-  if (!url.empty()) LoadUri(url);
   return true;
+}
+
+void WkBrowser::FitContent() {
+  HWND hwnd = GetWindowHandle(), content = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    content = content_;
+  }
+  if (!hwnd || content == hwnd) return;
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  ::MoveWindow(content, 0, 0, client.right, client.bottom, TRUE);
+}
+
+void WkBrowser::OnScriptClose(WebKitWebView*, WkBrowser* self) {
+  if (HWND hwnd = self->GetWindowHandle()) ::DestroyWindow(hwnd);
 }
 
 void WkBrowser::ExpectLoad(const std::u16string& url, cef_transition_type_t transition) {
@@ -361,22 +406,29 @@ void WkBrowser::OnUri(WebKitWebView* view, GParamSpec*, WkBrowser* self) {
     display->OnAddressChange(self, self->frame_, url);
 }
 
-GtkWidget* WkBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, WkBrowser* self) {
+GtkWidget* WkBrowser::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self) {
   std::u16string url = Wide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   auto lifeSpan = HandlerOf(self->client_, &CefClient::GetLifeSpanHandler);
   CefWindowInfo info;
-  info.SetAsPopup(nullptr, CefString());
+  info.SetAsPopup(::GetAncestor(self->GetWindowHandle(), GA_ROOT), CefString());
   CefRefPtr<CefClient> client = self->client_;
   CefBrowserSettings settings;
   bool noJavascriptAccess = false;
   CefPopupFeatures features;
-  // This engine makes no popup browsers: the client's answer is asked for, but a popup it
-  // lets through is not opened either.
-  if (lifeSpan)
-    lifeSpan->OnBeforePopup(self, self->frame_, url, CefString(), WOD_NEW_FOREGROUND_TAB,
-                            webkit_navigation_action_is_user_gesture(action), features, info, client, settings,
-                            &noJavascriptAccess);
-  return nullptr;
+  if (lifeSpan &&
+      lifeSpan->OnBeforePopup(self, self->frame_, url, CefString(), WOD_NEW_FOREGROUND_TAB,
+                              webkit_navigation_action_is_user_gesture(action), features, info, client, settings,
+                              &noJavascriptAccess))
+    return nullptr;  // the page's window.open gets null
+  Engine& engine = Engine::Get();
+  int id = 0;
+  {
+    std::lock_guard<std::mutex> lock(engine.mu);
+    id = engine.nextBrowserId++;
+  }
+  CefRefPtr<WkBrowser> popup = new WkBrowser(id, client);
+  WebKitWebView* opened = popup->OpenPopup(info, view);
+  return opened ? GTK_WIDGET(opened) : nullptr;
 }
 
 bool WkBrowser::CanGoBack() {
@@ -613,18 +665,22 @@ void WkBrowser::StartDownload(const CefString& url) {
 
 void WkBrowser::Closed() {
   CefRefPtr<WkBrowser> keep(this);
-  HWND hwnd = GetWindowHandle();
+  HWND content = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    content = content_;
+  }
   Engine& engine = Engine::Get();
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_, this);
-    engine.display->SetForeignContent(hwnd, nullptr);
+    engine.display->SetForeignContent(content, nullptr);
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
     view_ = nullptr;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
-    hwnd_ = nullptr;
+    hwnd_ = content_ = nullptr;
   }
   frame_->Forget();
   if (auto lifeSpan = HandlerOf(client_, &CefClient::GetLifeSpanHandler)) lifeSpan->OnBeforeClose(this);

@@ -58,6 +58,10 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
 
   // UI thread: makes the view and the window, reports the browser and starts the load.
   bool Open(const CefWindowInfo& info, const std::u16string& url);
+  // UI thread: a popup the page at `opener` opens; WebKit loads it into the view returned.
+  WebKitWebView* OpenPopup(const CefWindowInfo& info, WebKitWebView* opener);
+  // UI thread: a popup's window was resized; its view follows.
+  void FitContent();
 
   // CefBrowser
   CefRefPtr<CefBrowserHost> GetHost() override { return this; }
@@ -71,7 +75,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void StopLoad() override;
   int GetIdentifier() override { return id_; }
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == static_cast<CefBrowser*>(this); }
-  bool IsPopup() override { return false; }
+  bool IsPopup() override { return popup_; }
   bool HasDocument() override;
   CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
   CefRefPtr<CefFrame> GetFocusedFrame() override { return frame_; }
@@ -128,6 +132,9 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   CefRefPtr<WkFrame> SubFrame(int64 id, bool create);
   void ForgetSubFrames();
 
+  static void OnScriptClose(WebKitWebView* view, WkBrowser* self);
+
+  bool Attach(const CefWindowInfo& info, WebKitWebView* view);
   void SetLoading(bool loading);
   // The next load the view starts is the application's, to `url` with `transition`.
   void ExpectLoad(const std::u16string& url, cef_transition_type_t transition);
@@ -135,11 +142,13 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void SetUrl(const std::u16string& url);
 
   const int id_;
+  std::atomic<bool> popup_ = false;
   CefRefPtr<CefClient> client_;
   CefRefPtr<WkFrame> frame_;
 
   std::mutex mu_;
   HWND hwnd_ = nullptr;
+  HWND content_ = nullptr;  // the window the view fills: hwnd_ itself, or a popup's child
   std::u16string url_;
   bool loading_ = false;
   bool canGoBack_ = false;

@@ -45,6 +45,8 @@ CefRefPtr<WkBrowser> BrowserOfWindow(HWND hwnd) {
 LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_DESTROY)
     if (CefRefPtr<WkBrowser> browser = BrowserOfWindow(hwnd)) browser->Closed();
+  if (msg == WM_SIZE)
+    if (CefRefPtr<WkBrowser> browser = BrowserOfWindow(hwnd)) browser->FitContent();
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

@@ -71,15 +71,15 @@ class Client : public CefClient,
 
   void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
     std::lock_guard<std::mutex> lock(mu);
-    browser = b;
-    lines.push_back("created");
+    (b->IsPopup() ? popup : browser) = b;
+    lines.push_back(b->IsPopup() ? "created popup" : "created");
   }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override { Add("closed"); }
+  void OnBeforeClose(CefRefPtr<CefBrowser> b) override { Add(b->IsPopup() ? "closed popup" : "closed"); }
   bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url, const CefString&,
                      cef_window_open_disposition_t, bool, const CefPopupFeatures&, CefWindowInfo&,
                      CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
     Add("popup " + U8(url));
-    return true;
+    return U8(url).find("allowed") == std::string::npos;  // only these open
   }
   // Sub-frames' lines say "sub".
   static std::string Which(CefRefPtr<CefFrame> frame) { return frame->IsMain() ? "" : "sub "; }
@@ -126,7 +126,7 @@ class Client : public CefClient,
 
   std::mutex mu;
   std::vector<std::string> lines;
-  CefRefPtr<CefBrowser> browser;
+  CefRefPtr<CefBrowser> browser, popup;
   std::vector<CefRefPtr<CefFrame>> subFrames;  // in the order their loads started
   CefRefPtr<CefFrame> failedFrame;
   std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>)> onLoadStart;
@@ -184,7 +184,7 @@ class WebKitEngineTest : public ::testing::Test {
     if (IsWindow(parent)) DestroyWindow(parent);
     PumpUntil([] { return false; }, 50);
     CefShutdown();
-    client->browser = nullptr;
+    client->browser = client->popup = nullptr;
     client->subFrames.clear();
     client->failedFrame = nullptr;
     std::error_code ignored;
@@ -270,8 +270,30 @@ TEST_F(WebKitEngineTest, PopupsReachTheClientAndDestroyingTheWindowClosesTheBrow
   std::string opener = pages.Url("/opener");
   CefRefPtr<CefBrowser> browser = Open(opener);
   ASSERT_TRUE(client->WaitFor("end 200 " + opener));
-  browser->GetMainFrame()->ExecuteJavaScript("window.open('https://elsewhere.example.com/x');", opener, 0);
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "native('opened', String(window.open('https://elsewhere.example.com/x')));", opener, 0);
   EXPECT_TRUE(client->WaitFor("popup https://elsewhere.example.com/x"));
+  EXPECT_TRUE(client->WaitFor("message called [opened|null]")) << "a cancelled popup gives the page null";
+
+  // A popup the client lets through opens in a window of its own, and its script may close it.
+  pages.Add("/allowed", {200, "<html><head><title>popup</title></head><body>popup</body></html>"});
+  std::string allowed = pages.Url("/allowed");
+  browser->GetMainFrame()->ExecuteJavaScript("window.popup = window.open('/allowed');", opener, 0);
+  ASSERT_TRUE(client->WaitFor("created popup"));
+  EXPECT_TRUE(client->WaitFor("end 200 " + allowed));
+  CefRefPtr<CefBrowser> popup;
+  {
+    std::lock_guard<std::mutex> lock(client->mu);
+    popup = client->popup;
+  }
+  HWND popupWindow = popup->GetHost()->GetWindowHandle();
+  EXPECT_TRUE(IsWindowVisible(popupWindow));
+  EXPECT_EQ(GetWindowLongW(popupWindow, GWL_STYLE) & WS_CHILD, 0) << "a popup is a top-level window";
+  EXPECT_EQ(GetWindow(popupWindow, GW_OWNER), parent);
+  EXPECT_EQ(U8(popup->GetMainFrame()->GetURL()), allowed);
+  browser->GetMainFrame()->ExecuteJavaScript("window.popup.close();", opener, 0);
+  EXPECT_TRUE(client->WaitFor("closed popup"));
+  EXPECT_FALSE(IsWindow(popupWindow));
 
   DestroyWindow(parent);
   EXPECT_TRUE(client->WaitFor("closed"));
