@@ -73,12 +73,15 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
     webkit_web_context_set_preferred_languages(context, languages);
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  // The renderer side lives in a web-process extension beside the program.
+  // The renderer side lives in a web-process extension beside the program (build tree) or
+  // in the program's library folder (installed: bin/ and lib/korvane/).
   WCHAR program[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, program, MAX_PATH);
   std::string folder = CefString(program).ToString();
-  folder = folder.substr(0, folder.find_last_of('/') + 1) + "korvane-webext";
-  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+  folder = folder.substr(0, folder.find_last_of('/') + 1);
+  std::string extensions = folder + "korvane-webext";
+  if (!g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) extensions = folder + "../lib/korvane/korvane-webext";
+  webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   WatchDownloads(context);
   return context;
 }
