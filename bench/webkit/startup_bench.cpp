@@ -1,0 +1,180 @@
+// Start-up to the login page's first paint: the program against a bare WebKitGTK window that
+// loads the same page, in the same run, on an X server of the benchmark's own. The page asks
+// for "/painted" two animation frames after it is first shown; the time from starting the
+// process to that request is the start-up time. Then the resident memory of each process
+// tree at the login page.
+//
+//   korvane-startup-bench <korvane program> <bare webkit program> [runs]
+#include "page_server.h"
+#include "x_session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvane::platform::testing::Spawn;
+using korvane::platform::testing::StopProcess;
+using korvane::platform::testing::XServer;
+using korvane::webkit::testing::PageServer;
+
+const char kLoginPage[] =
+    "<!DOCTYPE html><html lang='zh-CN'><head><meta charset='utf-8'><title>login</title>"
+    "<style>body{font-family:sans-serif;background:#1d2330;color:#e8e2d0}"
+    "form{margin:60px auto;width:320px;padding:24px;background:#2a3242}</style></head><body>"
+    "<form><h1>Korvane</h1><label>账号</label><input value='demo'><label>服务器</label><input value='1'>"
+    "<button type='button'>进入游戏</button></form>"
+    "<script>requestAnimationFrame(function () { requestAnimationFrame(function () {"
+    "  fetch('/painted'); }); });</script></body></html>";
+
+int Painted(const PageServer& pages) {
+  int n = 0;
+  for (auto& r : pages.Requests()) n += r == "/painted";
+  return n;
+}
+
+// The process and its descendants.
+std::vector<pid_t> Tree(pid_t root) {
+  std::vector<pid_t> tree = {root};
+  for (size_t i = 0; i < tree.size(); ++i)
+    for (auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      size_t close = line.rfind(')');
+      int parent = 0;
+      if (close == std::string::npos || std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) continue;
+      if (parent == tree[i]) tree.push_back(std::stoi(entry.path().filename().string()));
+    }
+  return tree;
+}
+
+// A "Key:   N kB" field of a /proc file, in kB.
+long Field(const fs::path& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return 0;
+}
+
+struct Memory {
+  long rssKb = 0, pssKb = 0;
+  std::string processes;
+};
+
+Memory MemoryOf(pid_t root) {
+  Memory memory;
+  for (pid_t pid : Tree(root)) {
+    fs::path proc = "/proc/" + std::to_string(pid);
+    long rss = Field(proc / "status", "VmRSS");
+    memory.rssKb += rss;
+    memory.pssKb += Field(proc / "smaps_rollup", "Pss");
+    std::ifstream comm(proc / "comm");
+    std::string name;
+    std::getline(comm, name);
+    memory.processes += " " + name + "=" + std::to_string(rss / 1024) + "MB";
+  }
+  return memory;
+}
+
+struct Run {
+  double ms = -1;
+  Memory memory;
+};
+
+// Starts `argv` with its own temporary, cache and data folders; the time until the page's
+// first paint, and the memory a second later.
+Run Measure(PageServer& pages, const std::vector<std::string>& argv) {
+  std::string pattern = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
+  Run run;
+  if (!mkdtemp(pattern.data())) return run;
+  fs::path root = pattern;
+  setenv("TMPDIR", root.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  int before = Painted(pages);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = Spawn(argv);
+  unsetenv("TMPDIR");
+  while (pid > 0 && Painted(pages) == before &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  if (Painted(pages) > before)
+    run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (pid > 0) {
+    run.memory = MemoryOf(pid);
+    StopProcess(pid);
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <korvane> <bare-webkit> [runs]\n", argv[0]);
+    return 2;
+  }
+  int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+  XServer xserver;
+  if (!xserver.Start()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  PageServer pages(8620);  // the program's built-in login address
+  if (!pages.Listening()) {
+    std::fprintf(stderr, "port 8620 is taken\n");
+    return 1;
+  }
+  pages.Add("/yy/krvn/microend", {200, kLoginPage});
+  pages.Add("/painted", {200, "ok", "text/plain"});
+  std::string url = pages.Url("/yy/krvn/microend");
+
+  // One warm-up each (disk caches), then the two alternately.
+  Measure(pages, {argv[1]});
+  Measure(pages, {argv[2], url});
+  std::vector<double> program, bare;
+  Memory programMemory, bareMemory;
+  for (int i = 0; i < runs; ++i) {
+    Run p = Measure(pages, {argv[1]});
+    Run b = Measure(pages, {argv[2], url});
+    std::printf("run %d: program %.0f ms, bare WebKitGTK %.0f ms\n", i + 1, p.ms, b.ms);
+    std::fflush(stdout);
+    if (p.ms < 0 || b.ms < 0) {
+      std::fprintf(stderr, "a page never painted\n");
+      return 1;
+    }
+    program.push_back(p.ms);
+    bare.push_back(b.ms);
+    programMemory = p.memory;
+    bareMemory = b.memory;
+  }
+  double p = Median(program), b = Median(bare);
+  std::printf("\nstart-up to first paint (median of %d): program %.0f ms, bare WebKitGTK %.0f ms, ratio %.3f\n", runs,
+              p, b, p / b);
+  std::printf("memory at the login page, program:    RSS %ld MB, PSS %ld MB (%s )\n", programMemory.rssKb / 1024,
+              programMemory.pssKb / 1024, programMemory.processes.c_str());
+  std::printf("memory at the login page, bare WebKitGTK: RSS %ld MB, PSS %ld MB (%s )\n", bareMemory.rssKb / 1024,
+              bareMemory.pssKb / 1024, bareMemory.processes.c_str());
+  return 0;
+}
