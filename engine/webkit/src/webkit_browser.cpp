@@ -363,7 +363,6 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
         std::lock_guard<std::mutex> lock(self->mu_);
         self->committed_ = true;
       }
-      self->ForgetSubFrames();  // the old document's frames went with it
       if (url != self->Url()) {
         self->SetUrl(url);
         if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler))
@@ -519,15 +518,18 @@ void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationR
 }
 
 gboolean WkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WkBrowser* self) {
-  CefRefPtr<WkBrowser> keep(self);
-  CefRefPtr<CefProcessMessage> received =
-      MessageFrom(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
-  std::string name = received->GetName().ToString();
-  if (name.rfind("korvane:", 0) == 0)
-    self->OnInternalMessage(name, received->GetArgumentList());
-  else if (self->client_)
-    self->client_->OnProcessMessageReceived(self, PID_RENDERER, received);
+  self->ReceiveFromPage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
   return TRUE;
+}
+
+void WkBrowser::ReceiveFromPage(const char* name, GVariant* parameters) {
+  CefRefPtr<WkBrowser> keep(this);
+  CefRefPtr<CefProcessMessage> received = MessageFrom(name, parameters);
+  std::string text = received->GetName().ToString();
+  if (text.rfind("korvane:", 0) == 0)
+    OnInternalMessage(text, received->GetArgumentList());
+  else if (client_)
+    client_->OnProcessMessageReceived(this, PID_RENDERER, received);
 }
 
 void WkBrowser::SendInternal(const std::string& name, CefRefPtr<CefListValue> args) {
@@ -584,8 +586,9 @@ void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValu
   if (id == 0) return;
   auto load = HandlerOf(client_, &CefClient::GetLoadHandler);
   if (name == "korvane:frame") {  // [id, parent id, address, main]: a frame's new document
-    if (args->GetBool(3)) {
+    if (args->GetBool(3)) {  // the main frame's new document: the old one's frames went with it
       frame_->SetIdentifier(id);
+      ForgetSubFrames();
       return;
     }
     std::u16string url = args->GetString(2).ToString16();

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  korvane::webkit::StartRenderer(extension);
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               GVariant* userData) {
+  korvane::webkit::StartRenderer(extension, userData);
 }

@@ -1,5 +1,6 @@
 // Start-up, shutdown, tasks and browser creation of the WebKitGTK engine.
 #include "webkit_browser.h"
+#include "webkit_channel.h"
 #include "webkit_engine.h"
 #include "webkit_renderer.h"
 
@@ -50,6 +51,18 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// A page's message on the engine's channel reaches the browser that shows the page.
+void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters) {
+  CefRefPtr<WkBrowser> target;
+  {
+    Engine& engine = Engine::Get();
+    std::lock_guard<std::mutex> lock(engine.mu);
+    for (auto& [id, browser] : engine.browsers)
+      if (browser->View() && webkit_web_view_get_page_id(browser->View()) == page) target = browser;
+  }
+  if (target) target->ReceiveFromPage(name, parameters);
+}
+
 // The web's data under the cache folder: WebKit's caches in "cache", site data (cookies
 // when kept, local storage, databases) in "data".
 WebKitWebContext* MakeContext(const CefSettings& settings) {
@@ -82,6 +95,8 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
   std::string extensions = folder + "korvane-webext";
   if (!g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) extensions = folder + "../lib/korvane/korvane-webext";
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+  std::string channel = OpenChannel(DeliverPageMessage);
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(channel.c_str()));
   WatchDownloads(context);
   return context;
 }
@@ -172,6 +187,7 @@ void CefShutdown() {
       if (hwnd) ::DestroyWindow(hwnd);
     if (engine.context) g_object_unref(engine.context);
     engine.context = nullptr;
+    CloseChannel();
   });
   std::lock_guard<std::mutex> lock(engine.mu);
   engine.initialized = false;

@@ -1,5 +1,6 @@
 #include "webkit_renderer.h"
 
+#include "webkit_channel.h"
 #include "webkit_messages.h"
 
 #include "include/cef_browser.h"
@@ -43,6 +44,16 @@ std::string Utf8(const CefString& s) { return s.ToString(); }
 WebKitScriptWorld* EngineWorld() {
   static WebKitScriptWorld* world = webkit_script_world_new_with_name("korvane-engine");
   return world;
+}
+
+// A message of the page to the browser process: on the engine's channel, or as a WebKit user
+// message when the channel is not there.
+void SendToView(WebKitWebPage* page, const std::string& name, CefRefPtr<CefListValue> args) {
+  GVariant* parameters = g_variant_ref_sink(ToVariant(args));
+  if (!SendOnChannel(webkit_web_page_get_id(page), name, parameters))
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), parameters), nullptr, nullptr,
+                                         nullptr);
+  g_variant_unref(parameters);
 }
 
 // ---- Frames and browsers -----------------------------------------------------------------
@@ -128,9 +139,7 @@ class RBrowser : public CefBrowser {
   void GetFrameNames(std::vector<CefString>& names) override { names.assign(frames_.size(), CefString()); }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
     if (target != PID_BROWSER || !message) return false;
-    std::string name = Utf8(message->GetName());
-    WebKitUserMessage* user = webkit_user_message_new(name.c_str(), ToVariant(message->GetArgumentList()));
-    webkit_web_page_send_message_to_view(page_, user, nullptr, nullptr, nullptr);
+    SendToView(page_, Utf8(message->GetName()), message->GetArgumentList());
     return true;
   }
 
@@ -364,8 +373,7 @@ JSCValue* CallNative(GPtrArray* args, gpointer data) {
 // its id, so a frame can be found from its element in the parent document.
 
 void SendInternal(WebKitWebPage* page, const char* name, CefRefPtr<CefListValue> args) {
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, ToVariant(args)), nullptr, nullptr,
-                                       nullptr);
+  SendToView(page, name, args);
 }
 
 WebKitWebPage* PageById(guint64 id) {
@@ -571,7 +579,9 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-void StartRenderer(WebKitWebExtension* extension) {
+void StartRenderer(WebKitWebExtension* extension, GVariant* userData) {
+  if (userData && g_variant_is_of_type(userData, G_VARIANT_TYPE_STRING))
+    ConnectChannel(g_variant_get_string(userData, nullptr));
   g_takeRendererApp = [](CefRefPtr<CefApp> app) { State().app = app; };
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),

@@ -5,6 +5,8 @@
 
 #include "include/cef_app.h"
 
+#include <glib.h>
+
 typedef struct _WebKitWebExtension WebKitWebExtension;
 
 namespace korvane::webkit {
@@ -13,7 +15,8 @@ namespace korvane::webkit {
 // CefExecuteProcess is handed; null in the browser process.
 extern void (*g_takeRendererApp)(CefRefPtr<CefApp> app);
 
-// Called by the extension's entry: takes the extension and runs the program's entry point.
-void StartRenderer(WebKitWebExtension* extension);
+// Called by the extension's entry: takes the extension, connects to the browser process's
+// channel named in `userData` and runs the program's entry point.
+void StartRenderer(WebKitWebExtension* extension, GVariant* userData);
 
 }  // namespace korvane::webkit

@@ -1,0 +1,235 @@
+#include "webkit_channel.h"
+
+#include <glib-unix.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace korvane::webkit {
+
+namespace {
+
+// A frame on the socket: this header, the name's bytes, then the parameters as a serialized
+// GVariant "av".
+struct FrameHeader {
+  guint32 nameSize;
+  guint32 dataSize;
+  guint64 page;
+};
+
+constexpr guint32 kMaxFrame = 256u << 20;  // a larger frame is a broken peer
+
+sockaddr_un Address(const std::string& name, socklen_t* size) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // Abstract namespace: a leading NUL, no file to clean up.
+  std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof(address.sun_path) - 2));
+  *size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::min(name.size(), sizeof(address.sun_path) - 2));
+  return address;
+}
+
+// ---- Browser process -----------------------------------------------------------------------
+
+struct Connection {
+  int fd = -1;
+  guint source = 0;
+  std::string buffer;
+};
+
+struct Listener {
+  int fd = -1;
+  guint source = 0;
+  ChannelDelivery deliver;
+  std::map<int, std::unique_ptr<Connection>> connections;
+};
+
+Listener* g_listener = nullptr;  // UI thread only
+
+Connection* Find(int fd) {
+  if (!g_listener) return nullptr;
+  auto it = g_listener->connections.find(fd);
+  return it == g_listener->connections.end() ? nullptr : it->second.get();
+}
+
+// Delivers every whole frame in the connection's buffer; false when the peer is broken.
+// Delivery may serve nested loops, in which the channel may close: the connection is looked
+// up again after each message.
+bool DeliverFrames(int fd) {
+  size_t offset = 0;
+  for (;;) {
+    Connection* connection = Find(fd);
+    if (!connection) return false;
+    std::string& buffer = connection->buffer;
+    if (buffer.size() - offset < sizeof(FrameHeader)) break;
+    FrameHeader header;
+    std::memcpy(&header, buffer.data() + offset, sizeof(header));
+    if (header.nameSize > 1024 || header.dataSize > kMaxFrame) return false;
+    size_t whole = sizeof(header) + header.nameSize + header.dataSize;
+    if (buffer.size() - offset < whole) break;
+    const char* at = buffer.data() + offset + sizeof(header);
+    std::string name(at, header.nameSize);
+    // Untrusted bytes: the variant is checked as it is read.
+    GBytes* bytes = g_bytes_new(at + header.nameSize, header.dataSize);
+    GVariant* parameters = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("av"), bytes, FALSE));
+    g_bytes_unref(bytes);
+    if (!g_variant_is_normal_form(parameters)) {  // what the reader makes of broken bytes, made whole
+      GVariant* normal = g_variant_get_normal_form(parameters);
+      g_variant_unref(parameters);
+      parameters = normal;
+    }
+    offset += whole;
+    ChannelDelivery deliver = g_listener->deliver;
+    deliver(header.page, name.c_str(), parameters);
+    g_variant_unref(parameters);
+  }
+  if (Connection* connection = Find(fd)) connection->buffer.erase(0, offset);
+  return true;
+}
+
+// Forgets a connection from inside its own source, which the caller then removes.
+gboolean Drop(int fd) {
+  if (g_listener && g_listener->connections.erase(fd)) close(fd);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnReadable(gint fd, GIOCondition, gpointer) {
+  Connection* connection = Find(fd);
+  if (!connection) return G_SOURCE_REMOVE;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (n > 0) {
+      connection->buffer.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // End of stream or an error: what arrived whole is still delivered.
+    DeliverFrames(fd);
+    return Drop(fd);
+  }
+  return DeliverFrames(fd) ? G_SOURCE_CONTINUE : Drop(fd);
+}
+
+// A peer is let in when it is a process this one started (WebKit's web processes are).
+bool IsOwnChild(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  if (peer.uid != getuid()) return false;
+  std::ifstream stat("/proc/" + std::to_string(peer.pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t close = line.rfind(')');
+  int parent = 0;
+  if (close == std::string::npos || std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) return false;
+  return parent == getpid();
+}
+
+gboolean OnConnect(gint fd, GIOCondition, gpointer) {
+  if (!g_listener) return G_SOURCE_REMOVE;
+  int peer = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (peer < 0) return G_SOURCE_CONTINUE;
+  if (!IsOwnChild(peer)) {
+    close(peer);
+    return G_SOURCE_CONTINUE;
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->fd = peer;
+  connection->source = g_unix_fd_add(peer, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable,
+                                     nullptr);
+  g_listener->connections[peer] = std::move(connection);
+  return G_SOURCE_CONTINUE;
+}
+
+// ---- Web process ---------------------------------------------------------------------------
+
+int g_channel = -1;  // the web process's main thread only
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string OpenChannel(ChannelDelivery deliver) {
+  if (g_listener) CloseChannel();
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string();
+  std::random_device random;
+  char name[64];
+  std::snprintf(name, sizeof(name), "korvane-engine-%d-%08x%08x", getpid(), random(), random());
+  socklen_t size = 0;
+  sockaddr_un address = Address(name, &size);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 16) != 0) {
+    close(fd);
+    return std::string();
+  }
+  g_listener = new Listener();
+  g_listener->fd = fd;
+  g_listener->deliver = std::move(deliver);
+  g_listener->source = g_unix_fd_add(fd, G_IO_IN, OnConnect, nullptr);
+  return name;
+}
+
+void CloseChannel() {
+  if (!g_listener) return;
+  Listener* listener = g_listener;
+  g_listener = nullptr;
+  for (auto& [fd, connection] : listener->connections) {
+    g_source_remove(connection->source);
+    close(fd);
+  }
+  g_source_remove(listener->source);
+  close(listener->fd);
+  delete listener;
+}
+
+bool ConnectChannel(const std::string& name) {
+  if (name.empty()) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  socklen_t size = 0;
+  sockaddr_un address = Address(name, &size);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+    close(fd);
+    return false;
+  }
+  g_channel = fd;
+  return true;
+}
+
+bool SendOnChannel(guint64 page, const std::string& name, GVariant* parameters) {
+  if (g_channel < 0) return false;
+  GBytes* data = g_variant_get_data_as_bytes(parameters);
+  gsize dataSize = 0;
+  const char* bytes = static_cast<const char*>(g_bytes_get_data(data, &dataSize));
+  FrameHeader header{static_cast<guint32>(name.size()), static_cast<guint32>(dataSize), page};
+  std::string frame(reinterpret_cast<const char*>(&header), sizeof(header));
+  frame += name;
+  frame.append(bytes ? bytes : "", dataSize);
+  g_bytes_unref(data);
+  if (WriteAll(g_channel, frame.data(), frame.size())) return true;
+  close(g_channel);  // the browser process is gone or broke the stream
+  g_channel = -1;
+  return false;
+}
+
+}  // namespace korvane::webkit
