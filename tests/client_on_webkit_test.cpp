@@ -1,0 +1,195 @@
+// The client's browser handler on WebKitGTK, on an X server of the test's own, with the
+// client's own renderer role in WebKit's web process: the error page it shows for a refused
+// connection, and a download that goes through the save dialog to the "下载完成" box.
+#include "browser/BrowserApp.h"
+#include "browser/BrowserHandler.h"
+#include "browser/ICefBrowserHandler.h"
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_process_message.h"
+
+#include "page_server.h"
+#include "x_session.h"
+
+#include <platform/gtk_display.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvane::platform::GtkDisplay;
+using korvane::platform::testing::PumpUntil;
+using korvane::platform::testing::RunProgram;
+using korvane::platform::testing::XServer;
+using korvane::webkit::testing::PageServer;
+
+// The window side: what the page sends through JsCallWindowsClient, and the loads.
+class Sink : public ICefBrowserHandler {
+ public:
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    std::lock_guard<std::mutex> lock(mu);
+    calls.push_back(args->GetSize() > 1 ? args->GetString(1).ToString() : std::string());
+    return true;
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame, int) override {
+    std::lock_guard<std::mutex> lock(mu);
+    if (frame->IsMain()) browser = b;
+  }
+  CefRefPtr<CefBrowser> Browser() {
+    std::lock_guard<std::mutex> lock(mu);
+    return browser;
+  }
+  bool Called(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mu);
+    return std::find(calls.begin(), calls.end(), text) != calls.end();
+  }
+
+  std::mutex mu;
+  std::vector<std::string> calls;
+  CefRefPtr<CefBrowser> browser;
+};
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class ClientOnWebKitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser keeps its settings to itself
+    ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+    std::string error;
+    display = GtkDisplay::Start(&error).release();
+    ASSERT_NE(display, nullptr) << error;
+    korvane::platform::SetDisplay(display);
+  }
+  static void TearDownTestSuite() {
+    korvane::platform::SetDisplay(nullptr);
+    delete display;
+    display = nullptr;
+    xserver.Stop();
+  }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "korvane-client-webkit-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    CefSettings settings;
+    settings.multi_threaded_message_loop = 1;
+    settings.command_line_args_disabled = 1;
+    CefString(&settings.cache_path) = (root / "Ostrel").string();
+    ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new CBrowserApp(), nullptr));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ParentProc;
+    wc.lpszClassName = u"KorvaneClientOnWebKit";
+    RegisterClassExW(&wc);
+    parent = CreateWindowExW(0, u"KorvaneClientOnWebKit", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                             nullptr, nullptr, nullptr);
+    handler = new CBrowserHandler();
+    handler->SetOwner(nullptr, &sink);
+  }
+  void TearDown() override {
+    handler->Detach();
+    if (IsWindow(parent)) DestroyWindow(parent);
+    PumpUntil([] { return false; }, 50);
+    CefShutdown();
+    handler = nullptr;
+    sink.browser = nullptr;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  void Open(const std::string& url) {
+    CefWindowInfo info;
+    info.SetAsChild(parent, RECT{0, 0, 800, 600});
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler.get(), url, CefBrowserSettings(), nullptr));
+  }
+  // Asks the page for `expression` through the client's page function until `expected` comes
+  // back; false when it never does.
+  bool PageSays(const std::string& expression, const std::string& expected) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      if (CefRefPtr<CefBrowser> browser = sink.Browser())
+        browser->GetMainFrame()->ExecuteJavaScript(
+            "JsCallWindowsClient('probe', String(" + expression + "));", "", 0);
+      if (PumpUntil([&] { return sink.Called(expected); }, 250)) return true;
+    }
+    return false;
+  }
+
+  static XServer xserver;
+  static GtkDisplay* display;
+  fs::path root;
+  HWND parent = nullptr;
+  Sink sink;
+  CefRefPtr<CBrowserHandler> handler;
+};
+
+XServer ClientOnWebKitTest::xserver;
+GtkDisplay* ClientOnWebKitTest::display = nullptr;
+
+TEST_F(ClientOnWebKitTest, ARefusedConnectionShowsTheErrorPageWithTheAddressAsText) {
+  // WebKit percent-encodes "<" in an address but keeps "&": an entity in the address must
+  // show as written, not as the character it names.
+  std::string url = "http://127.0.0.1:" + std::to_string(PageServer::ClosedPort()) + "/login?a=1&name=&lt;i&gt;";
+  Open(url);
+  EXPECT_TRUE(PageSays("document.body.textContent",
+                       "Failed to load URL " + url + " with error net::ERR_CONNECTION_REFUSED (-102)."));
+  EXPECT_TRUE(PageSays("document.querySelectorAll('h2').length + ' ' + document.querySelectorAll('i').length",
+                       "1 0"));
+}
+
+// Waits for a visible top-level window whose title is `title`; its X id, "" when none came.
+std::string WaitForTitle(const std::string& title, int timeoutMs) {
+  std::string id;
+  PumpUntil(
+      [&] {
+        auto r = RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+        std::istringstream in(r.out);
+        in >> id;
+        return !id.empty();
+      },
+      timeoutMs);
+  return id;
+}
+
+TEST_F(ClientOnWebKitTest, ADownloadGoesThroughTheSaveDialogAndEndsWithTheCompletionBox) {
+  PageServer pages;
+  pages.Add("/page", {200, "<html><body>page</body></html>"});
+  pages.Add("/report.bin", {200, "0123456789", "application/octet-stream"});
+  Open(pages.Url("/page"));
+  ASSERT_TRUE(PumpUntil([&] { return sink.Browser() != nullptr; }, 10000));
+
+  // Answered with a path: the file is saved there and the box names it.
+  fs::path target = root / "saved.bin";
+  sink.Browser()->GetHost()->StartDownload(pages.Url("/report.bin"));
+  ASSERT_FALSE(WaitForTitle("Save As", 10000).empty()) << "no save dialog";
+  PumpUntil([] { return false; }, 300);
+  RunProgram({"xdotool", "key", "ctrl+a"});
+  RunProgram({"xdotool", "type", "--delay", "5", target.string()});
+  RunProgram({"xdotool", "key", "Return"});
+  std::string box = WaitForTitle("下载完成", 10000);
+  ASSERT_FALSE(box.empty()) << "no completion box";
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "0123456789");
+  RunProgram({"xdotool", "key", "--window", box, "Return"});
+  EXPECT_TRUE(PumpUntil([] { return WaitForTitle("下载完成", 50).empty(); }, 5000));
+
+  // Cancelled in the dialog: nothing is saved and no box comes.
+  sink.Browser()->GetHost()->StartDownload(pages.Url("/report.bin?again"));
+  ASSERT_FALSE(WaitForTitle("Save As", 10000).empty()) << "no save dialog";
+  PumpUntil([] { return false; }, 300);
+  RunProgram({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(PumpUntil([] { return WaitForTitle("Save As", 50).empty(); }, 5000));
+  EXPECT_TRUE(WaitForTitle("下载完成", 1500).empty());
+}
+
+}  // namespace
