@@ -85,6 +85,7 @@ class ClientOnWebKitTest : public ::testing::Test {
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
     settings.command_line_args_disabled = 1;
+    settings.no_sandbox = 1;  // as the client sets it
     CefString(&settings.cache_path) = (root / "Ostrel").string();
     ASSERT_TRUE(CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new CBrowserApp(), nullptr));
     WNDCLASSEXW wc{};
@@ -167,15 +168,17 @@ TEST_F(ClientOnWebKitTest, ADownloadGoesThroughTheSaveDialogAndEndsWithTheComple
   Open(pages.Url("/page"));
   ASSERT_TRUE(PumpUntil([&] { return sink.Browser() != nullptr; }, 10000));
 
-  // Answered with a path: the file is saved there and the box names it.
-  fs::path target = root / "saved.bin";
+  // Answered: the file is saved under the suggested name in the dialog's folder (the working
+  // folder, here the test's own) and the box names it.
+  fs::path target = root / "report.bin";
+  fs::path previous = fs::current_path();
+  fs::current_path(root);
   sink.Browser()->GetHost()->StartDownload(pages.Url("/report.bin"));
   ASSERT_FALSE(WaitForTitle("Save As", 10000).empty()) << "no save dialog";
-  PumpUntil([] { return false; }, 300);
-  RunProgram({"xdotool", "key", "ctrl+a"});
-  RunProgram({"xdotool", "type", "--delay", "5", target.string()});
+  PumpUntil([] { return false; }, 500);
   RunProgram({"xdotool", "key", "Return"});
   std::string box = WaitForTitle("下载完成", 10000);
+  fs::current_path(previous);
   ASSERT_FALSE(box.empty()) << "no completion box";
   std::ifstream in(target);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -144,6 +145,12 @@ gboolean OnConnect(gint fd, GIOCondition, gpointer) {
     close(peer);
     return G_SOURCE_CONTINUE;
   }
+  // The welcome: the web process uses the channel only once it is let in.
+  char welcome = 1;
+  if (send(peer, &welcome, 1, MSG_NOSIGNAL) != 1) {
+    close(peer);
+    return G_SOURCE_CONTINUE;
+  }
   auto connection = std::make_unique<Connection>();
   connection->fd = peer;
   connection->source = g_unix_fd_add(peer, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable,
@@ -158,7 +165,7 @@ int g_channel = -1;  // the web process's main thread only
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);  // a gone browser is an error, not a signal
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -208,7 +215,12 @@ bool ConnectChannel(const std::string& name) {
   if (fd < 0) return false;
   socklen_t size = 0;
   sockaddr_un address = Address(name, &size);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+  // Let in, or shut out (another network namespace, a sandbox's process that is not the
+  // browser's child): without the welcome the page's messages take WebKit's way.
+  char welcome = 0;
+  pollfd wait{fd, POLLIN, 0};
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || poll(&wait, 1, 5000) != 1 ||
+      recv(fd, &welcome, 1, 0) != 1 || welcome != 1) {
     close(fd);
     return false;
   }

@@ -95,6 +95,11 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
   std::string extensions = folder + "korvane-webext";
   if (!g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) extensions = folder + "../lib/korvane/korvane-webext";
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+  if (!settings.no_sandbox) {
+    // WebKit's bubblewrap sandbox; the extension must be visible inside it.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    webkit_web_context_add_path_to_sandbox(context, extensions.c_str(), TRUE);
+  }
   std::string channel = OpenChannel(DeliverPageMessage);
   webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(channel.c_str()));
   WatchDownloads(context);

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,7 @@ class ChannelTest : public ::testing::Test {
     if (!ended) waitpid(child, nullptr, 0);
   }
 
-  // Writes raw bytes on a fresh connection to the channel.
+  // Writes raw bytes on a fresh connection to the channel, once let in.
   void SendRaw(const std::string& bytes) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -64,8 +66,12 @@ class ChannelTest : public ::testing::Test {
     memcpy(address.sun_path + 1, name.data(), name.size());
     connect(fd, reinterpret_cast<sockaddr*>(&address),
             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    (void)written;
+    char welcome = 0;
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, 200) == 1 && recv(fd, &welcome, 1, 0) == 1) {  // let in
+      ssize_t written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      (void)written;
+    }
     close(fd);
   }
 
@@ -113,12 +119,14 @@ TEST_F(ChannelTest, AChildsMessagesArriveWholeAndInOrder) {
 }
 
 TEST_F(ChannelTest, AProcessThatIsNotAChildIsShutOut) {
-  // This process connects to its own channel: it is not its own child.
-  SendRaw(Frame(3, 0, 1, "abc"));
-  for (int i = 0; i < 50; ++i) {
+  // This process connects to its own channel (from another thread while this one serves the
+  // loop): it is not its own child.
+  std::thread stranger([&] { SendRaw(Frame(3, 0, 1, "abc")); });
+  for (int i = 0; i < 300; ++i) {
     g_main_context_iteration(nullptr, FALSE);
     g_usleep(1000);
   }
+  stranger.join();
   EXPECT_TRUE(received.empty());
   EXPECT_FALSE(ConnectChannel("korvane-engine-nobody-listens"));
 }

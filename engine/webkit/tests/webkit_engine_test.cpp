@@ -164,13 +164,7 @@ class WebKitEngineTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "korvane-webkit-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     cache = fs::path(pattern) / "Ostrel";
-    CefSettings settings;
-    settings.multi_threaded_message_loop = 1;
-    settings.command_line_args_disabled = 1;
-    settings.ignore_certificate_errors = 1;
-    CefString(&settings.cache_path) = cache.string();
-    CefString(&settings.locale) = "zh-CN";
-    ASSERT_TRUE(CefInitialize(CefMainArgs(nullptr), settings, new App(), nullptr));
+    ASSERT_TRUE(StartEngine(false));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = ParentProc;
@@ -190,6 +184,17 @@ class WebKitEngineTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(cache.parent_path(), ignored);
   }
+  bool StartEngine(bool sandboxed) {
+    CefSettings settings;
+    settings.multi_threaded_message_loop = 1;
+    settings.command_line_args_disabled = 1;
+    settings.ignore_certificate_errors = 1;
+    settings.no_sandbox = sandboxed ? 0 : 1;
+    CefString(&settings.cache_path) = cache.string();
+    CefString(&settings.locale) = "zh-CN";
+    return CefInitialize(CefMainArgs(nullptr), settings, new App(), nullptr);
+  }
+
   // A browser on (10, 20) of the parent, 640 x 480, opening `url`.
   CefRefPtr<CefBrowser> Open(const std::string& url) {
     CefWindowInfo info;
@@ -507,27 +512,50 @@ TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands)
   EXPECT_TRUE(client->WaitFor("command " + std::to_string(MENU_ID_USER_FIRST)));
 }
 
-TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReported) {
-  pages.Add("/page", {200, kHello});
-  std::string page = pages.Url("/page");
-  Open(page);
-  ASSERT_TRUE(client->WaitFor("end 200 " + page));
-  // The web processes are this test's own children.
-  int killed = 0;
+// The process ids of this process's children whose name starts with `name`.
+std::vector<pid_t> Children(const std::string& name) {
+  std::vector<pid_t> found;
   for (auto& entry : fs::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string line;
     if (!std::getline(stat, line)) continue;
     size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    if (close == std::string::npos || line.find("(" + name) == std::string::npos) continue;
     int parent = 0;
     std::sscanf(line.c_str() + close + 2, "%*c %d", &parent);
-    if (parent != getpid()) continue;
-    kill(std::stoi(entry.path().filename().string()), SIGKILL);
-    ++killed;
+    if (parent == getpid()) found.push_back(std::stoi(entry.path().filename().string()));
   }
-  ASSERT_GT(killed, 0);
+  return found;
+}
+
+TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReported) {
+  pages.Add("/page", {200, kHello});
+  std::string page = pages.Url("/page");
+  Open(page);
+  ASSERT_TRUE(client->WaitFor("end 200 " + page));
+  std::vector<pid_t> web = Children("WebKitWebProces");
+  ASSERT_FALSE(web.empty());
+  for (pid_t pid : web) kill(pid, SIGKILL);
   EXPECT_TRUE(client->WaitFor("terminated " + std::to_string(TS_PROCESS_CRASHED)));
+}
+
+// With the sandbox on (no_sandbox off), web processes run inside WebKit's bubblewrap sandbox
+// and the pages still reach the browser process, both ways.
+TEST_F(WebKitEngineTest, PagesInTheSandboxReachTheBrowserProcess) {
+  CefShutdown();
+  ASSERT_TRUE(StartEngine(true));
+  pages.Add("/page", {200, "<html><body><script>document.title = native('sandboxed');</script></body></html>"});
+  std::string page = pages.Url("/page");
+  CefRefPtr<CefBrowser> browser = Open(page);
+  EXPECT_TRUE(client->WaitFor("message called [sandboxed]"));
+  EXPECT_TRUE(client->WaitFor("title pong:1"));
+  EXPECT_FALSE(Children("bwrap").empty()) << "the web process is not in the sandbox";
+  EXPECT_TRUE(Children("WebKitWebProces").empty());
+
+  CefRefPtr<CefProcessMessage> run = CefProcessMessage::Create("run");
+  run->GetArgumentList()->SetString(0, "document.title = 'ran';");
+  EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, run));
+  EXPECT_TRUE(client->WaitFor("title ran"));
 }
 
 }  // namespace
