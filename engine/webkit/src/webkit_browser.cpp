@@ -415,7 +415,8 @@ GtkWidget* WkBrowser::OnCreate(WebKitWebView* view, WebKitNavigationAction* acti
   bool noJavascriptAccess = false;
   CefPopupFeatures features;
   if (lifeSpan &&
-      lifeSpan->OnBeforePopup(self, self->frame_, url, CefString(), WOD_NEW_FOREGROUND_TAB,
+      lifeSpan->OnBeforePopup(self, self->frame_, url, Wide(webkit_navigation_action_get_frame_name(action)),
+                              WOD_NEW_FOREGROUND_TAB,
                               webkit_navigation_action_is_user_gesture(action), features, info, client, settings,
                               &noJavascriptAccess))
     return nullptr;  // the page's window.open gets null

@@ -216,6 +216,22 @@ class WebKitEngineTest : public ::testing::Test {
 XServer WebKitEngineTest::xserver;
 GtkDisplay* WebKitEngineTest::display = nullptr;
 
+// The process ids of this process's children whose name starts with `name`.
+std::vector<pid_t> Children(const std::string& name) {
+  std::vector<pid_t> found;
+  for (auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(" + name) == std::string::npos) continue;
+    int parent = 0;
+    std::sscanf(line.c_str() + close + 2, "%*c %d", &parent);
+    if (parent == getpid()) found.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return found;
+}
+
 const char kHello[] = "<html><head><title>Hello</title></head><body>hello</body></html>";
 
 TEST_F(WebKitEngineTest, ABrowserShowsItsPageInItsWindowAndReportsTheLoad) {
@@ -303,6 +319,7 @@ TEST_F(WebKitEngineTest, PopupsReachTheClientAndDestroyingTheWindowClosesTheBrow
   DestroyWindow(parent);
   EXPECT_TRUE(client->WaitFor("closed"));
   EXPECT_FALSE(browser->GetMainFrame()->IsValid());
+  EXPECT_TRUE(PumpUntil([] { return Children("WebKitWebProces").empty(); }, 10000)) << "the web process stayed";
 }
 
 TEST_F(WebKitEngineTest, PageCallsReachTheBrowserProcessFromEveryFrameAndMessagesRunScripts) {
@@ -510,22 +527,6 @@ TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands)
   PumpUntil([] { return false; }, 300);
   platform::testing::RunProgram({"xdotool", "key", "Up", "Return"});
   EXPECT_TRUE(client->WaitFor("command " + std::to_string(MENU_ID_USER_FIRST)));
-}
-
-// The process ids of this process's children whose name starts with `name`.
-std::vector<pid_t> Children(const std::string& name) {
-  std::vector<pid_t> found;
-  for (auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(" + name) == std::string::npos) continue;
-    int parent = 0;
-    std::sscanf(line.c_str() + close + 2, "%*c %d", &parent);
-    if (parent == getpid()) found.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return found;
 }
 
 TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReported) {
