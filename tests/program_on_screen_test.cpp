@@ -147,4 +147,35 @@ TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
 }
 
+TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><body>login<script>"
+                  "fetch('/seen?stored=' + (localStorage.getItem('k') || 'none') + '&cookie=' + (document.cookie || 'none'));"
+                  "localStorage.setItem('k', 'kept'); document.cookie = 'c=1; max-age=3600';"
+                  "</script></body></html>"});
+  std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  fs::path data = fs::path(pattern) / "Ostrel" / "data";
+  auto run = [&](int seen) {
+    setenv("TMPDIR", pattern.c_str(), 1);
+    pid_t program = Spawn({KORVANE_PROGRAM});
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen?stored=none&cookie=none") == seen; }))
+        << "the page found the last run's data";
+    // The first run's data reaches the disk before the program ends.
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data / "cookies.sqlite") && fs::exists(data / "localstorage"); }));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    StopProcess(program);
+  };
+  run(1);
+  run(2);
+  EXPECT_EQ(Count(pages.Requests(), "/seen"), 2);
+  std::error_code ignored;
+  fs::remove_all(pattern, ignored);
+}
+
 }  // namespace

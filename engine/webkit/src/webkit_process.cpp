@@ -63,8 +63,8 @@ void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters) {
   if (target) target->ReceiveFromPage(name, parameters);
 }
 
-// The web's data under the cache folder: WebKit's caches in "cache", site data (cookies
-// when kept, local storage, databases) in "data".
+// The web's data under the cache folder: WebKit's caches in "cache", site data (cookies,
+// local storage, databases) in "data".
 WebKitWebContext* MakeContext(const CefSettings& settings) {
   std::string cache = CefString(&settings.cache_path).ToString();
   Engine::Get().cachePath = cache;
@@ -75,6 +75,13 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
     std::string dataDir = cache + "/data", cacheDir = cache + "/cache";
     data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(), "base-cache-directory",
                                            cacheDir.c_str(), nullptr);
+  }
+  if (!cache.empty()) {
+    // Cookies with an expiry date are kept on disk with the rest of the site data.
+    std::string cookies = cache + "/data/cookies.sqlite";
+    g_mkdir_with_parents((cache + "/data").c_str(), 0700);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   if (settings.ignore_certificate_errors)
     webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
