@@ -33,16 +33,22 @@ int Count(const std::vector<std::string>& requests, const std::string& prefix) {
   return n;
 }
 
-// Starts the program with $TMPDIR in a folder of the test's own and a recording xdg-open
-// first on $PATH; returns its process id.
+// Starts the program with $TMPDIR in a folder of the test's own (made for it and removed
+// after it, or `shared`, which the caller keeps) and a recording xdg-open first on $PATH.
 struct Program {
   fs::path root;
   pid_t pid = -1;
+  bool owned = true;
 
-  Program() {
-    std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    root = pattern;
+  explicit Program(const fs::path& shared = {}) {
+    if (shared.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) return;
+      root = pattern;
+    } else {
+      root = shared;
+      owned = false;
+    }
     fs::create_directories(root / "bin");
     std::ofstream script(root / "bin" / "xdg-open");
     script << "#!/bin/sh\necho \"$1\" >> '" << (root / "opened").string() << "'\n";
@@ -59,7 +65,7 @@ struct Program {
   ~Program() {
     if (pid > 0) StopProcess(pid);
     std::error_code ignored;
-    fs::remove_all(root, ignored);
+    if (owned) fs::remove_all(root, ignored);
   }
   std::string Opened() const {
     std::ifstream in(root / "opened");
@@ -110,12 +116,8 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
                   "fetch('/seen?answer=' + answer);"
                   "</script></body></html>"});
 
-  std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  setenv("TMPDIR", pattern.c_str(), 1);
-  pid_t program = Spawn({KORVANE_PROGRAM});
-  unsetenv("TMPDIR");
-  ASSERT_GT(program, 0);
+  Program program;
+  ASSERT_GT(program.pid, 0);
 
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_LoginWnd").empty(); })) << "no login window";
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
@@ -125,11 +127,7 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   // start (its request may have gone out) and kept the login page.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
-  EXPECT_TRUE(fs::exists(fs::path(pattern) / "Ostrel" / "cache")) << "WebKit's cache is not in the cache folder";
-
-  StopProcess(program);
-  std::error_code ignored;
-  fs::remove_all(pattern, ignored);
+  EXPECT_TRUE(fs::exists(program.root / "Ostrel" / "cache")) << "WebKit's cache is not in the cache folder";
 }
 
 TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo) {
@@ -160,19 +158,14 @@ TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
   std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   fs::path data = fs::path(pattern) / "Ostrel" / "data";
-  auto run = [&](int seen) {
-    setenv("TMPDIR", pattern.c_str(), 1);
-    pid_t program = Spawn({KORVANE_PROGRAM});
-    unsetenv("TMPDIR");
+  for (int seen : {1, 2}) {
+    Program program(pattern);
     EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen?stored=none&cookie=none") == seen; }))
         << "the page found the last run's data";
     // The first run's data reaches the disk before the program ends.
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(data / "cookies.sqlite") && fs::exists(data / "localstorage"); }));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    StopProcess(program);
-  };
-  run(1);
-  run(2);
+  }
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 2);
   std::error_code ignored;
   fs::remove_all(pattern, ignored);

@@ -128,7 +128,7 @@ void WkFrame::LoadURL(const CefString& url) {
   CefRefPtr<CefListValue> args = CefListValue::Create();
   args->SetString(0, std::to_string(GetIdentifier()));
   args->SetString(1, address);
-  browser->SendInternal("korvane:frame-navigate", args);
+  browser->SendToPage("korvane:frame-navigate", args);
 }
 
 void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
@@ -145,7 +145,7 @@ void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
   CefRefPtr<CefListValue> args = CefListValue::Create();
   args->SetString(0, std::to_string(GetIdentifier()));
   args->SetString(1, html);
-  browser->SendInternal("korvane:frame-html", args);
+  browser->SendToPage("korvane:frame-html", args);
 }
 
 void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
@@ -160,7 +160,7 @@ void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_u
   args->SetString(0, std::to_string(GetIdentifier()));
   args->SetString(1, source);
   args->SetString(2, url);
-  browser->SendInternal("korvane:frame-script", args);
+  browser->SendToPage("korvane:frame-script", args);
 }
 
 // ---- WkBrowser -------------------------------------------------------------------------------
@@ -490,15 +490,7 @@ void WkBrowser::StopLoad() {
 
 bool WkBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
   if (target != PID_RENDERER || !message) return false;
-  std::string name = message->GetName().ToString();
-  GVariant* parameters = g_variant_ref_sink(ToVariant(message->GetArgumentList()));
-  CefRefPtr<WkBrowser> self(this);
-  OnUi([self, name, parameters] {
-    if (self->view_)
-      webkit_web_view_send_message_to_page(self->view_, webkit_user_message_new(name.c_str(), parameters), nullptr,
-                                           nullptr, nullptr);
-    g_variant_unref(parameters);
-  });
+  SendToPage(message->GetName().ToString(), message->GetArgumentList());
   return true;
 }
 
@@ -533,7 +525,7 @@ void WkBrowser::ReceiveFromPage(const char* name, GVariant* parameters) {
     client_->OnProcessMessageReceived(this, PID_RENDERER, received);
 }
 
-void WkBrowser::SendInternal(const std::string& name, CefRefPtr<CefListValue> args) {
+void WkBrowser::SendToPage(const std::string& name, CefRefPtr<CefListValue> args) {
   GVariant* parameters = g_variant_ref_sink(ToVariant(args));
   CefRefPtr<WkBrowser> self(this);
   OnUi([self, name, parameters] {
@@ -631,7 +623,7 @@ void WkBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* re
         args->SetString(0, std::string(webkit_web_resource_get_uri(failed)));
         args->SetInt(1, code);
         args->SetString(2, std::string(ErrorName(code)));
-        (*browser)->SendInternal("korvane:frame-error", args);
+        (*browser)->SendToPage("korvane:frame-error", args);
       }),
       keep, [](gpointer data, GClosure*) { delete static_cast<CefRefPtr<WkBrowser>*>(data); }, GConnectFlags(0));
 }

@@ -106,8 +106,8 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void RunScript(const std::string& code, const std::string& url);
   // A message from the page's web process (the engine's channel or a WebKit user message).
   void ReceiveFromPage(const char* name, GVariant* parameters);
-  // A message to the engine's part in the web process.
-  void SendInternal(const std::string& name, CefRefPtr<CefListValue> args);
+  // A message to the page's web process: the client's, or one for the engine's part there.
+  void SendToPage(const std::string& name, CefRefPtr<CefListValue> args);
   // The browser's window is being destroyed: the view goes and the client hears last.
   void Closed();
 

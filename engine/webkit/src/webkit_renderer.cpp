@@ -372,10 +372,6 @@ JSCValue* CallNative(GPtrArray* args, gpointer data) {
 // event as "korvane:frame-loaded". The engine's script world marks each frame's window with
 // its id, so a frame can be found from its element in the parent document.
 
-void SendInternal(WebKitWebPage* page, const char* name, CefRefPtr<CefListValue> args) {
-  SendToView(page, name, args);
-}
-
 WebKitWebPage* PageById(guint64 id) {
   for (auto& [page, browser] : State().browsers)
     if (webkit_web_page_get_id(page) == id) return page;
@@ -392,7 +388,7 @@ void OnFrameLoaded(gpointer data) {
   if (WebKitWebPage* page = PageById(ref->page)) {
     CefRefPtr<CefListValue> args = CefListValue::Create();
     args->SetString(0, ref->frame);
-    SendInternal(page, "korvane:frame-loaded", args);
+    SendToView(page, "korvane:frame-loaded", args);
   }
 }
 
@@ -462,7 +458,7 @@ void ReportFrame(WebKitWebPage* page, WebKitFrame* frame) {
   args->SetString(1, ParentId(frame));
   args->SetString(2, std::string(uri ? uri : ""));
   args->SetBool(3, webkit_frame_is_main_frame(frame));
-  SendInternal(page, "korvane:frame", args);
+  SendToView(page, "korvane:frame", args);
 }
 
 // The browser process saw a sub-frame's document fail to load at `url`: the frames whose
@@ -492,7 +488,7 @@ void ReportFailedFrames(WebKitWebPage* page, RBrowser* browser, CefRefPtr<CefLis
       args->SetString(1, url);
       args->SetInt(2, failure->GetInt(1));
       args->SetString(3, failure->GetString(2));
-      SendInternal(page, "korvane:frame-failed", args);
+      SendToView(page, "korvane:frame-failed", args);
     }
     g_strfreev(failed);
     g_free(text);
