@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   CefSettings settings;
   settings.multi_threaded_message_loop = 1;
   settings.command_line_args_disabled = 1;
+  settings.no_sandbox = 1;  // as the client sets it
   CefString(&settings.cache_path) = pattern + "/Ostrel";
   if (!CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new CBrowserApp(), nullptr)) return 1;
   WNDCLASSEXW wc{};
