@@ -1,6 +1,7 @@
 // The client's browser handler on WebKitGTK, on an X server of the test's own, with the
-// client's own renderer role in WebKit's web process: the error page it shows for a refused
-// connection, and a download that goes through the save dialog to the "下载完成" box.
+// client's own renderer role in WebKit's web process: the page bridge from every frame, the
+// error page it shows for a refused connection, and a download that goes through the save
+// dialog to the "下载完成" box.
 #include "browser/BrowserApp.h"
 #include "browser/BrowserHandler.h"
 #include "browser/ICefBrowserHandler.h"
@@ -145,6 +146,27 @@ TEST_F(ClientOnWebKitTest, ARefusedConnectionShowsTheErrorPageWithTheAddressAsTe
                        "Failed to load URL " + url + " with error net::ERR_CONNECTION_REFUSED (-102)."));
   EXPECT_TRUE(PageSays("document.querySelectorAll('h2').length + ' ' + document.querySelectorAll('i').length",
                        "1 0"));
+}
+
+TEST_F(ClientOnWebKitTest, PageCallsFromEveryFrameReachTheWindowAndClientMessagesRunInTheMainFrame) {
+  PageServer pages;
+  pages.Add("/page", {200, "<html><body><iframe src='/inner'></iframe><script>"
+                           "JsCallWindowsClient('answer', 'main:' + JsCallWindowsClient('PayUrl', 'https://pay.example.com/m'));"
+                           "</script></body></html>"});
+  pages.Add("/inner", {200, "<html><body><script>"
+                            "JsCallWindowsClient('answer', 'inner:' + JsCallWindowsClient('PayUrl', 'https://pay.example.com/i'));"
+                            "</script></body></html>"});
+  Open(pages.Url("/page"));
+  EXPECT_TRUE(PumpUntil([&] { return sink.Called("https://pay.example.com/m") && sink.Called("main:ReceiveOk"); },
+                        10000));
+  EXPECT_TRUE(PumpUntil([&] { return sink.Called("https://pay.example.com/i") && sink.Called("inner:ReceiveOk"); },
+                        10000));
+
+  ASSERT_TRUE(PumpUntil([&] { return sink.Browser() != nullptr; }, 10000));
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("clientMsg");
+  message->GetArgumentList()->SetString(0, "JsCallWindowsClient('where', location.pathname);");
+  EXPECT_TRUE(sink.Browser()->SendProcessMessage(PID_RENDERER, message));
+  EXPECT_TRUE(PumpUntil([&] { return sink.Called("/page"); }, 10000));
 }
 
 // Waits for a visible top-level window whose title is `title`; its X id, "" when none came.

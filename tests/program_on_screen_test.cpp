@@ -73,7 +73,7 @@ struct Program {
   }
 };
 
-TEST(ProgramOnScreenTest, OnlySpotifyLinksReachTheSystemAndTheMenusReloadReloads) {
+TEST(ProgramOnScreenTest, PopupsAndOnlySpotifyLinksReachTheSystemAndTheMenusReloadReloads) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);
@@ -82,14 +82,16 @@ TEST(ProgramOnScreenTest, OnlySpotifyLinksReachTheSystemAndTheMenusReloadReloads
             {200, "<html><head><title>login</title></head><body style='height:100%'>login<script>"
                   "if (!sessionStorage.done) { sessionStorage.done = 1;"
                   "  setTimeout(function () { location.href = 'mailto:someone@example.com'; }, 300);"
-                  "  setTimeout(function () { location.href = 'spotify:track:1'; }, 600); }"
+                  "  setTimeout(function () { location.href = 'spotify:track:1'; }, 600);"
+                  "  setTimeout(function () { window.open('https://www.example.com/korvane'); }, 900); }"
                   "</script></body></html>"});
   Program program;
   ASSERT_GT(program.pid, 0);
   ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_LoginWnd").empty(); })) << "no login window";
-  EXPECT_TRUE(WaitUntil([&] { return program.Opened().find("spotify:track:1") != std::string::npos; }));
+  EXPECT_TRUE(WaitUntil([&] { return program.Opened().find("https://") != std::string::npos; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(program.Opened(), "spotify:track:1\n") << "only the spotify: link goes to the system";
+  // A popup goes to the system's browser; of the other schemes only spotify: goes to the system.
+  EXPECT_EQ(program.Opened(), "spotify:track:1\nhttps://www.example.com/korvane\n");
 
   // The page's menu ends with the client's reload item: choosing it loads the page again.
   int loads = Count(pages.Requests(), "/yy/krvn/microend");
