@@ -14,7 +14,8 @@
 namespace korvane::platform::testing {
 
 // An Xvfb on a display it picks itself (-displayfd); DISPLAY names it while it runs. It is
-// stopped by its process id, never by name.
+// stopped by its process id, never by name, and ends by itself with the thread that started
+// it (so start it from a thread that lives as long as the server is needed).
 class XServer {
  public:
   ~XServer() { Stop(); }
