@@ -284,4 +284,11 @@ HWND ClientTest::LogIn(const std::u16string& gameUrl) {
   return games.size() > before ? games.back() : nullptr;
 }
 
+void ExpectLeaveGameQuestion(const korvane::platform::MessageBoxRequest& box, HWND owner) {
+  EXPECT_EQ(box.text, u"此操作将退出游戏，是否继续？");
+  EXPECT_EQ(box.caption, u"Korvane");
+  EXPECT_EQ(box.type, static_cast<UINT>(MB_YESNO));
+  EXPECT_EQ(box.owner, owner);
+}
+
 }  // namespace client_testing

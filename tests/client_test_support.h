@@ -137,4 +137,7 @@ class ClientTest : public ::testing::Test {
   bool hadTmpdir_ = false;
 };
 
+// The box that asks before leaving the game ("此操作将退出游戏，是否继续？"), owned by `owner`.
+void ExpectLeaveGameQuestion(const korvane::platform::MessageBoxRequest& box, HWND owner);
+
 }  // namespace client_testing

@@ -88,10 +88,7 @@ TEST_F(LoginWindowTest, ClosingAsksAndOnlyYesEndsTheProgram) {
     Settle();
     auto boxes = display().MessageBoxes();
     ASSERT_EQ(boxes.size(), asked + 1);
-    EXPECT_EQ(boxes.back().text, u"此操作将退出游戏，是否继续？");
-    EXPECT_EQ(boxes.back().caption, u"Korvane");
-    EXPECT_EQ(boxes.back().type, static_cast<UINT>(MB_YESNO));
-    EXPECT_EQ(boxes.back().owner, login);
+    ExpectLeaveGameQuestion(boxes.back(), login);
     EXPECT_TRUE(IsWindow(login));
     EXPECT_TRUE(Visible(login));
   }

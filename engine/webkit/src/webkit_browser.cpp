@@ -85,10 +85,7 @@ bool WkFrame::IsValid() {
   return browser_ != nullptr;
 }
 
-CefRefPtr<CefBrowser> WkFrame::GetBrowser() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return browser_;
-}
+CefRefPtr<CefBrowser> WkFrame::GetBrowser() { return Browser(); }
 
 CefString WkFrame::GetURL() {
   CefRefPtr<WkBrowser> browser;
@@ -117,50 +114,48 @@ void WkFrame::Update(const std::u16string& url, CefRefPtr<CefFrame> parent) {
   if (parent) parent_ = parent;
 }
 
-void WkFrame::LoadURL(const CefString& url) {
-  CefRefPtr<WkBrowser> browser = static_cast<WkBrowser*>(GetBrowser().get());
+CefRefPtr<WkBrowser> WkFrame::Browser() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return browser_;
+}
+
+void WkFrame::SendToFrame(const char* name, std::initializer_list<CefString> values) {
+  CefRefPtr<WkBrowser> browser = Browser();
   if (!browser) return;
-  std::u16string address = url.ToString16();
-  if (main_) {
-    OnUi([browser, address] { browser->LoadUri(address); });
-    return;
-  }
   CefRefPtr<CefListValue> args = CefListValue::Create();
   args->SetString(0, std::to_string(GetIdentifier()));
-  args->SetString(1, address);
-  browser->SendToPage("korvane:frame-navigate", args);
+  int index = 1;
+  for (const CefString& value : values) args->SetString(index++, value);
+  browser->SendToPage(name, args);
+}
+
+void WkFrame::LoadURL(const CefString& url) {
+  CefRefPtr<WkBrowser> browser = Browser();
+  if (!browser) return;
+  if (!main_) return SendToFrame("korvane:frame-navigate", {url});
+  std::u16string address = url.ToString16();
+  OnUi([browser, address] { browser->LoadUri(address); });
 }
 
 void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
-  CefRefPtr<WkBrowser> browser = static_cast<WkBrowser*>(GetBrowser().get());
+  CefRefPtr<WkBrowser> browser = Browser();
   if (!browser) return;
+  if (!main_) {
+    // The frame keeps its document object and shows the page under the given address.
+    Update(url.ToString16(), nullptr);
+    return SendToFrame("korvane:frame-html", {string_val});
+  }
   std::string html = string_val.ToString();
   std::u16string address = url.ToString16();
-  if (main_) {
-    OnUi([browser, html, address] { browser->LoadHtml(html, address); });
-    return;
-  }
-  // The frame keeps its document object and shows the page under the given address.
-  Update(address, nullptr);
-  CefRefPtr<CefListValue> args = CefListValue::Create();
-  args->SetString(0, std::to_string(GetIdentifier()));
-  args->SetString(1, html);
-  browser->SendToPage("korvane:frame-html", args);
+  OnUi([browser, html, address] { browser->LoadHtml(html, address); });
 }
 
 void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
-  CefRefPtr<WkBrowser> browser = static_cast<WkBrowser*>(GetBrowser().get());
+  CefRefPtr<WkBrowser> browser = Browser();
   if (!browser) return;
+  if (!main_) return SendToFrame("korvane:frame-script", {code, script_url});
   std::string source = code.ToString(), url = script_url.ToString();
-  if (main_) {
-    OnUi([browser, source, url] { browser->RunScript(source, url); });
-    return;
-  }
-  CefRefPtr<CefListValue> args = CefListValue::Create();
-  args->SetString(0, std::to_string(GetIdentifier()));
-  args->SetString(1, source);
-  args->SetString(2, url);
-  browser->SendToPage("korvane:frame-script", args);
+  OnUi([browser, source, url] { browser->RunScript(source, url); });
 }
 
 // ---- WkBrowser -------------------------------------------------------------------------------

@@ -43,6 +43,10 @@ class WkFrame : public CefFrame {
   void SetIdentifier(int64 id) { id_ = id; }
 
  private:
+  CefRefPtr<WkBrowser> Browser();
+  // Work on a sub-frame, for the engine's part in the web process: [id, values...].
+  void SendToFrame(const char* name, std::initializer_list<CefString> values);
+
   std::mutex mu_;
   WkBrowser* browser_;  // cleared when the browser closes or the frame goes
   std::atomic<int64> id_;

@@ -39,29 +39,23 @@ CefCookie ToCef(SoupCookie* cookie) {
   return result;
 }
 
-// The cookies of `url` (every cookie when empty), then `done` with them, on the UI thread.
+// Every cookie of the store, then `done` with them, on the UI thread.
 using CookieList = std::vector<SoupCookie*>;  // owned; freed after `done`
-void FetchCookies(WebKitCookieManager* manager, const std::string& url, std::function<void(const CookieList&)> done) {
-  struct Call {
-    std::function<void(const CookieList&)> done;
-    bool all;
-  };
-  auto* call = new Call{std::move(done), url.empty()};
-  auto finish = +[](GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Call> call(static_cast<Call*>(data));
-    auto* manager = WEBKIT_COOKIE_MANAGER(source);
-    GList* list = call->all ? webkit_cookie_manager_get_all_cookies_finish(manager, result, nullptr)
-                            : webkit_cookie_manager_get_cookies_finish(manager, result, nullptr);
-    CookieList cookies;
-    for (GList* l = list; l; l = l->next) cookies.push_back(static_cast<SoupCookie*>(l->data));
-    g_list_free(list);
-    call->done(cookies);
-    for (SoupCookie* cookie : cookies) soup_cookie_free(cookie);
-  };
-  if (call->all)
-    webkit_cookie_manager_get_all_cookies(manager, nullptr, finish, call);
-  else
-    webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, finish, call);
+void FetchCookies(WebKitCookieManager* manager, std::function<void(const CookieList&)> done) {
+  auto* call = new std::function<void(const CookieList&)>(std::move(done));
+  webkit_cookie_manager_get_all_cookies(
+      manager, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(const CookieList&)>> done(
+            static_cast<std::function<void(const CookieList&)>*>(data));
+        GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        CookieList cookies;
+        for (GList* l = list; l; l = l->next) cookies.push_back(static_cast<SoupCookie*>(l->data));
+        g_list_free(list);
+        (*done)(cookies);
+        for (SoupCookie* cookie : cookies) soup_cookie_free(cookie);
+      },
+      call);
 }
 
 // Deletes `cookies` one after another, then runs `done`.
@@ -107,7 +101,7 @@ class WkCookieManager : public CefCookieManager {
     if (!visitor) return false;
     CefRefPtr<WkCookieManager> self(this);
     OnUi([self, visitor] {
-      FetchCookies(self->manager_, std::string(), [self, visitor](const CookieList& cookies) {
+      FetchCookies(self->manager_, [self, visitor](const CookieList& cookies) {
         CookieList doomed;
         int total = static_cast<int>(cookies.size());
         for (int i = 0; i < total; ++i) {
@@ -156,7 +150,7 @@ class WkCookieManager : public CefCookieManager {
     if (!address.empty() && host.empty()) return false;
     CefRefPtr<WkCookieManager> self(this);
     OnUi([self, address, name, host, callback] {
-      FetchCookies(self->manager_, std::string(), [self, address, name, host, callback](const CookieList& cookies) {
+      FetchCookies(self->manager_, [self, address, name, host, callback](const CookieList& cookies) {
         CookieList doomed;
         for (SoupCookie* cookie : cookies) {
           // A cookie of the host itself or of a domain the host belongs to.
