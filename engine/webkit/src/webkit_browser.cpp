@@ -213,6 +213,7 @@ bool WkBrowser::Attach(const CefWindowInfo& info, WebKitWebView* view) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
+  g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
   // Only a window the page's script opened may be closed by it.
   if (popup_) g_signal_connect(view_, "close", G_CALLBACK(OnScriptClose), this);
   {
@@ -343,12 +344,17 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
   auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler);
   switch (event) {
     case WEBKIT_LOAD_STARTED: {
+      if (self->documentHeld_) {  // a document of a load that never committed here
+        self->documentHeld_ = false;
+        AnswerOnChannel(self->heldDocument_, kFrameGoOn);
+      }
+      self->mainLoad_ = MainLoad::kStarted;
+      self->mainTransition_ = self->pendingTransition_;
       self->SetLoading(true);
       std::u16string url = self->pendingUrl_.empty() ? Wide(webkit_web_view_get_uri(view)) : self->pendingUrl_;
       self->SetUrl(url);
       if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler))
         display->OnAddressChange(self, self->frame_, url);
-      if (load) load->OnLoadStart(self, self->frame_, self->pendingTransition_);
       self->pendingUrl_.clear();
       self->frameNavigations_.clear();
       self->pendingFromPage_ = false;
@@ -365,9 +371,21 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
         if (auto display = HandlerOf(self->client_, &CefClient::GetDisplayHandler))
           display->OnAddressChange(self, self->frame_, url);
       }
+      self->SetLoading(true);  // the history has the new entry
+      if (self->mainLoad_ != MainLoad::kStarted) break;
+      if (!self->documentHeld_) {
+        self->mainLoad_ = MainLoad::kCommitted;  // the document's report is on its way
+        break;
+      }
+      self->documentHeld_ = false;
+      self->mainLoad_ = MainLoad::kIdle;
+      AnswerOnChannel(self->heldDocument_, self->ReportLoadStart(self->frame_, self->mainTransition_));
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
+      // A document the extension never reported (no script context) still had its start.
+      if (self->mainLoad_ == MainLoad::kCommitted) self->ReportLoadStart(self->frame_, self->mainTransition_);
+      self->mainLoad_ = MainLoad::kIdle;
       int status = 200;
       if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))
         if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
@@ -382,6 +400,13 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
 }
 
 gboolean WkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, WkBrowser* self) {
+  CefRefPtr<WkBrowser> keep(self);
+  if (self->mainLoad_ == MainLoad::kCommitted) self->ReportLoadStart(self->frame_, self->mainTransition_);
+  self->mainLoad_ = MainLoad::kIdle;
+  if (self->documentHeld_) {
+    self->documentHeld_ = false;
+    AnswerOnChannel(self->heldDocument_, kFrameGoOn);
+  }
   cef_errorcode_t code = ErrorCode(error);
   if (auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler))
     load->OnLoadError(self, self->frame_, code, ErrorName(code), Wide(uri));
@@ -481,6 +506,7 @@ void WkBrowser::ReloadPage(bool bypassCache) {
 void WkBrowser::StopLoad() {
   CefRefPtr<WkBrowser> self(this);
   OnUi([self] {
+    self->stopRequested_ = true;
     if (self->view_) webkit_web_view_stop_loading(self->view_);
   });
 }
@@ -507,19 +533,47 @@ void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationR
   request->OnRenderProcessTerminated(self, status);
 }
 
+guint8 WkBrowser::ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition) {
+  CefRefPtr<WkBrowser> keep(this);
+  bool outer = stopRequested_;  // a load start reported from inside another one's
+  stopRequested_ = false;
+  if (auto load = HandlerOf(client_, &CefClient::GetLoadHandler)) load->OnLoadStart(this, frame, transition);
+  bool stopped = stopRequested_;
+  stopRequested_ = outer || stopped;
+  return stopped ? kFrameStop : kFrameGoOn;
+}
+
+void WkBrowser::OnMainDocument(int64 id, ChannelQuestion question) {
+  frame_->SetIdentifier(id);
+  ForgetSubFrames();  // the old document's frames went with it
+  switch (mainLoad_) {
+    case MainLoad::kCommitted:
+      mainLoad_ = MainLoad::kIdle;
+      AnswerOnChannel(question, ReportLoadStart(frame_, mainTransition_));
+      break;
+    case MainLoad::kStarted:  // the commit is still on WebKit's way here
+      if (documentHeld_) AnswerOnChannel(heldDocument_, kFrameGoOn);
+      documentHeld_ = true;
+      heldDocument_ = question;
+      break;
+    case MainLoad::kIdle:  // a document no load brought (the view's first, a script's)
+      AnswerOnChannel(question, kFrameGoOn);
+      break;
+  }
+}
+
 gboolean WkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WkBrowser* self) {
   self->ReceiveFromPage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
   return TRUE;
 }
 
-void WkBrowser::ReceiveFromPage(const char* name, GVariant* parameters) {
+void WkBrowser::ReceiveFromPage(const char* name, GVariant* parameters, ChannelQuestion question) {
   CefRefPtr<WkBrowser> keep(this);
   CefRefPtr<CefProcessMessage> received = MessageFrom(name, parameters);
   std::string text = received->GetName().ToString();
-  if (text.rfind("korvane:", 0) == 0)
-    OnInternalMessage(text, received->GetArgumentList());
-  else if (client_)
-    client_->OnProcessMessageReceived(this, PID_RENDERER, received);
+  if (text.rfind("korvane:", 0) == 0) return OnInternalMessage(text, received->GetArgumentList(), question);
+  if (client_) client_->OnProcessMessageReceived(this, PID_RENDERER, received);
+  AnswerOnChannel(question, kFrameGoOn);
 }
 
 void WkBrowser::SendToPage(const std::string& name, CefRefPtr<CefListValue> args) {
@@ -571,16 +625,13 @@ void WkBrowser::GetFrameIdentifiers(std::vector<int64>& identifiers) {
 
 void WkBrowser::GetFrameNames(std::vector<CefString>& names) { names.assign(GetFrameCount(), CefString()); }
 
-void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args) {
+void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args, ChannelQuestion question) {
   int64 id = g_ascii_strtoll(args->GetString(0).ToString().c_str(), nullptr, 10);
+  if (id == 0 || name != "korvane:frame") AnswerOnChannel(question, kFrameGoOn);  // only a document waits
   if (id == 0) return;
   auto load = HandlerOf(client_, &CefClient::GetLoadHandler);
   if (name == "korvane:frame") {  // [id, parent id, address, main]: a frame's new document
-    if (args->GetBool(3)) {  // the main frame's new document: the old one's frames went with it
-      frame_->SetIdentifier(id);
-      ForgetSubFrames();
-      return;
-    }
+    if (args->GetBool(3)) return OnMainDocument(id, question);
     std::u16string url = args->GetString(2).ToString16();
     int64 parentId = g_ascii_strtoll(args->GetString(1).ToString().c_str(), nullptr, 10);
     CefRefPtr<CefFrame> parent = parentId ? GetFrame(parentId) : nullptr;
@@ -588,8 +639,17 @@ void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValu
     CefRefPtr<WkFrame> frame = SubFrame(id, true);
     frame->Update(url, parent ? parent : CefRefPtr<CefFrame>(frame_));
     // A frame's first, empty document is not a load.
-    if (url.empty() || url == u"about:blank") return;
-    if (load) load->OnLoadStart(this, frame, known ? TT_MANUAL_SUBFRAME : TT_AUTO_SUBFRAME);
+    if (url.empty() || url == u"about:blank") return AnswerOnChannel(question, kFrameGoOn);
+    heldFrames_.push_back({frame, known ? TT_MANUAL_SUBFRAME : TT_AUTO_SUBFRAME, question, args->GetInt(4)});
+    ReleaseHeldFrames(false);
+    if (!heldFrames_.empty() && !heldFramesTimer_) {
+      heldFramesTimer_ = g_timeout_add(1000, [](gpointer data) -> gboolean {
+        auto* self = static_cast<WkBrowser*>(data);
+        self->heldFramesTimer_ = 0;
+        self->ReleaseHeldFrames(true);
+        return G_SOURCE_REMOVE;
+      }, this);
+    }
   } else if (name == "korvane:frame-loaded") {  // [id]
     CefRefPtr<WkFrame> frame = SubFrame(id, false);
     if (!frame) return;
@@ -603,6 +663,29 @@ void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValu
     if (load)
       load->OnLoadError(this, frame, static_cast<cef_errorcode_t>(args->GetInt(2)), args->GetString(3),
                         args->GetString(1));
+  }
+}
+
+void WkBrowser::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, WkBrowser* self) {
+  CefRefPtr<WkBrowser> keep(self);
+  self->SetLoading(self->IsLoading());  // the client reads CanGoBack from here on
+  self->ReleaseHeldFrames(false);
+}
+
+void WkBrowser::ReleaseHeldFrames(bool all) {
+  int length = view_ ? static_cast<int>(webkit_back_forward_list_get_length(webkit_web_view_get_back_forward_list(view_))) : 0;
+  while (!heldFrames_.empty()) {
+    auto ready = std::find_if(heldFrames_.begin(), heldFrames_.end(),
+                              [&](const HeldFrame& held) { return all || held.historyLength <= length; });
+    if (ready == heldFrames_.end()) break;
+    HeldFrame held = *ready;
+    heldFrames_.erase(ready);
+    SetLoading(IsLoading());
+    AnswerOnChannel(held.question, ReportLoadStart(held.frame, held.transition));
+  }
+  if (heldFrames_.empty() && heldFramesTimer_) {
+    g_source_remove(heldFramesTimer_);
+    heldFramesTimer_ = 0;
   }
 }
 
@@ -664,7 +747,9 @@ void WkBrowser::Closed() {
     content = content_;
   }
   Engine& engine = Engine::Get();
+  ReleaseHeldFrames(true);
   if (view_) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
     g_signal_handlers_disconnect_by_data(view_, this);
     engine.display->SetForeignContent(content, nullptr);
     gtk_widget_destroy(GTK_WIDGET(view_));

@@ -3,6 +3,7 @@
 // kept here under a lock.
 #pragma once
 
+#include "webkit_channel.h"
 #include "webkit_engine.h"
 
 #include "include/cef_frame.h"
@@ -109,7 +110,8 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void LoadHtml(const std::string& html, const std::u16string& url);
   void RunScript(const std::string& code, const std::string& url);
   // A message from the page's web process (the engine's channel or a WebKit user message).
-  void ReceiveFromPage(const char* name, GVariant* parameters);
+  // A question (a frame's new document) is answered once the client has seen its load start.
+  void ReceiveFromPage(const char* name, GVariant* parameters, ChannelQuestion question = {});
   // A message to the page's web process: the client's, or one for the engine's part there.
   void SendToPage(const std::string& name, CefRefPtr<CefListValue> args);
   // The browser's window is being destroyed: the view goes and the client hears last.
@@ -134,11 +136,18 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
                                     WkBrowser* self);
 
   // Sub-frames, from the extension's reports.
-  void OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args);
+  void OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args, ChannelQuestion question);
+  // The main frame's new document, reported by the extension before any of its scripts runs.
+  void OnMainDocument(int64 id, ChannelQuestion question);
+  // Tells the client that `frame` started loading; kFrameStop when it stopped the load there.
+  guint8 ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition);
   CefRefPtr<WkFrame> SubFrame(int64 id, bool create);
   void ForgetSubFrames();
 
   static void OnScriptClose(WebKitWebView* view, WkBrowser* self);
+  static void OnHistoryChanged(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer, WkBrowser* self);
+  // Reports the held sub-frame documents whose entry is in the history now, or all of them.
+  void ReleaseHeldFrames(bool all);
 
   bool Attach(const CefWindowInfo& info, WebKitWebView* view);
   void SetLoading(bool loading);
@@ -169,6 +178,25 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   bool pendingFromPage_ = false;
   std::set<std::string> frameNavigations_;        // addresses frames were sent to, until their load starts
   std::map<std::string, int> subFrameStatus_;     // HTTP status of sub-frame documents, by address
+  // The main frame's load start reaches the client once the navigation has committed (its
+  // entry is in the history) and its new document has been reported, whichever comes last;
+  // the document waits for that in its web process.
+  enum class MainLoad { kIdle, kStarted, kCommitted };
+  MainLoad mainLoad_ = MainLoad::kIdle;
+  cef_transition_type_t mainTransition_ = TT_EXPLICIT;
+  bool documentHeld_ = false;  // reported before the commit reached this process
+  ChannelQuestion heldDocument_;
+  bool stopRequested_ = false;  // StopLoad ran during the client's OnLoadStart
+  // A sub-frame's new document whose history entry has not reached this process's list yet:
+  // its load start waits for it (or for a short while, should the lists never agree).
+  struct HeldFrame {
+    CefRefPtr<WkFrame> frame;
+    cef_transition_type_t transition;
+    ChannelQuestion question;
+    int historyLength;
+  };
+  std::vector<HeldFrame> heldFrames_;
+  guint heldFramesTimer_ = 0;
 
   IMPLEMENT_REFCOUNTING(WkBrowser);
 };

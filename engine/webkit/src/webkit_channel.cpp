@@ -21,11 +21,18 @@ namespace korvane::webkit {
 namespace {
 
 // A frame on the socket: this header, the name's bytes, then the parameters as a serialized
-// GVariant "av".
+// GVariant "av". A question carries a serial other than 0; its answer comes back as an Answer.
 struct FrameHeader {
   guint32 nameSize;
   guint32 dataSize;
   guint64 page;
+  guint32 serial;
+  guint32 reserved;
+};
+
+struct Answer {
+  guint32 serial;
+  guint32 value;
 };
 
 constexpr guint32 kMaxFrame = 256u << 20;  // a larger frame is a broken peer
@@ -43,6 +50,7 @@ sockaddr_un Address(const std::string& name, socklen_t* size) {
 
 struct Connection {
   int fd = -1;
+  guint64 id = 0;  // never reused, unlike the descriptor
   guint source = 0;
   std::string buffer;
 };
@@ -52,6 +60,7 @@ struct Listener {
   guint source = 0;
   ChannelDelivery deliver;
   std::map<int, std::unique_ptr<Connection>> connections;
+  guint64 nextId = 1;
 };
 
 Listener* g_listener = nullptr;  // UI thread only
@@ -89,8 +98,10 @@ bool DeliverFrames(int fd) {
       parameters = normal;
     }
     offset += whole;
+    ChannelQuestion question;
+    if (header.serial) question = {connection->id, header.serial};
     ChannelDelivery deliver = g_listener->deliver;
-    deliver(header.page, name.c_str(), parameters);
+    deliver(header.page, name.c_str(), parameters, question);
     g_variant_unref(parameters);
   }
   if (Connection* connection = Find(fd)) connection->buffer.erase(0, offset);
@@ -153,6 +164,7 @@ gboolean OnConnect(gint fd, GIOCondition, gpointer) {
   }
   auto connection = std::make_unique<Connection>();
   connection->fd = peer;
+  connection->id = g_listener->nextId++;
   connection->source = g_unix_fd_add(peer, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnReadable,
                                      nullptr);
   g_listener->connections[peer] = std::move(connection);
@@ -162,6 +174,9 @@ gboolean OnConnect(gint fd, GIOCondition, gpointer) {
 // ---- Web process ---------------------------------------------------------------------------
 
 int g_channel = -1;  // the web process's main thread only
+guint32 g_lastSerial = 0;
+Answer g_reply{};  // an answer being read, across questions that gave up waiting
+size_t g_replyHave = 0;
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -209,6 +224,21 @@ void CloseChannel() {
   delete listener;
 }
 
+void AnswerOnChannel(ChannelQuestion question, guint8 answer) {
+  if (!g_listener || !question) return;
+  for (auto& [fd, connection] : g_listener->connections) {
+    if (connection->id != question.connection) continue;
+    Answer reply{question.serial, answer};
+    // A small write to a socket whose peer waits for it; a peer that reads nothing more
+    // (gone, or stuck) loses the answer rather than blocking the browser.
+    ssize_t written = send(fd, &reply, sizeof(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)written;
+    return;
+  }
+}
+
+bool HasChannel() { return g_channel >= 0; }
+
 bool ConnectChannel(const std::string& name) {
   if (name.empty()) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -228,12 +258,14 @@ bool ConnectChannel(const std::string& name) {
   return true;
 }
 
-bool SendOnChannel(guint64 page, const std::string& name, GVariant* parameters) {
+namespace {
+
+bool SendFrame(guint64 page, const std::string& name, GVariant* parameters, guint32 serial) {
   if (g_channel < 0) return false;
   GBytes* data = g_variant_get_data_as_bytes(parameters);
   gsize dataSize = 0;
   const char* bytes = static_cast<const char*>(g_bytes_get_data(data, &dataSize));
-  FrameHeader header{static_cast<guint32>(name.size()), static_cast<guint32>(dataSize), page};
+  FrameHeader header{static_cast<guint32>(name.size()), static_cast<guint32>(dataSize), page, serial, 0};
   std::string frame(reinterpret_cast<const char*>(&header), sizeof(header));
   frame += name;
   frame.append(bytes ? bytes : "", dataSize);
@@ -242,6 +274,41 @@ bool SendOnChannel(guint64 page, const std::string& name, GVariant* parameters) 
   close(g_channel);  // the browser process is gone or broke the stream
   g_channel = -1;
   return false;
+}
+
+}  // namespace
+
+bool SendOnChannel(guint64 page, const std::string& name, GVariant* parameters) {
+  return SendFrame(page, name, parameters, 0);
+}
+
+bool AskOnChannel(guint64 page, const std::string& name, GVariant* parameters, int timeoutMs, guint8* answer) {
+  guint32 serial = ++g_lastSerial ? g_lastSerial : ++g_lastSerial;
+  if (!SendFrame(page, name, parameters, serial)) return false;
+  gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
+  Answer& reply = g_reply;
+  size_t& have = g_replyHave;
+  for (;;) {
+    gint64 left = (deadline - g_get_monotonic_time()) / 1000;
+    if (left < 0) return false;
+    pollfd wait{g_channel, POLLIN, 0};
+    int ready = poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    ssize_t n = recv(g_channel, reinterpret_cast<char*>(&reply) + have, sizeof(reply) - have, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // the browser process is gone
+      close(g_channel);
+      g_channel = -1;
+      return false;
+    }
+    have += static_cast<size_t>(n);
+    if (have < sizeof(reply)) continue;
+    have = 0;
+    if (reply.serial != serial) continue;  // the late answer to a question that gave up waiting
+    *answer = static_cast<guint8>(reply.value);
+    return true;
+  }
 }
 
 }  // namespace korvane::webkit

@@ -2,6 +2,7 @@
 #include "webkit_browser.h"
 #include "webkit_channel.h"
 #include "webkit_engine.h"
+#include "webkit_messages.h"
 #include "webkit_renderer.h"
 
 #include "include/cef_task.h"
@@ -52,7 +53,7 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 // A page's message on the engine's channel reaches the browser that shows the page.
-void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters) {
+void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters, ChannelQuestion question) {
   CefRefPtr<WkBrowser> target;
   {
     Engine& engine = Engine::Get();
@@ -60,7 +61,10 @@ void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters) {
     for (auto& [id, browser] : engine.browsers)
       if (browser->View() && webkit_web_view_get_page_id(browser->View()) == page) target = browser;
   }
-  if (target) target->ReceiveFromPage(name, parameters);
+  if (target)
+    target->ReceiveFromPage(name, parameters, question);
+  else
+    AnswerOnChannel(question, kFrameGoOn);  // a page no browser shows any more
 }
 
 // The web's data under the cache folder: WebKit's caches in "cache", site data (cookies,

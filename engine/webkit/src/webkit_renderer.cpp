@@ -450,15 +450,50 @@ std::string ParentId(WebKitFrame* frame) {
   return result;
 }
 
+// The page's history length as this process knows it, the new document's entry included.
+int HistoryLength(WebKitFrame* frame) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
+  JSCValue* length = jsc_context_evaluate(context, "history.length", -1);
+  int result = length && jsc_value_is_number(length) ? jsc_value_to_int32(length) : 0;
+  if (length) g_object_unref(length);
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
+  return result;
+}
+
+// How long a new document waits for the browser process's answer: the client's OnLoadStart
+// runs meanwhile. A browser that does not answer in time lets the document go on.
+constexpr int kFrameAnswerTimeoutMs = 5000;
+
+// Reports the frame's new document. One with an address waits, before any of its scripts,
+// until the client has seen its load start; when the client stopped the load there, the
+// document stops and none of its scripts runs.
 void ReportFrame(WebKitWebPage* page, WebKitFrame* frame) {
   WatchFrame(page, frame);
   const char* uri = webkit_frame_get_uri(frame);
+  std::string address = uri ? uri : "";
   CefRefPtr<CefListValue> args = CefListValue::Create();
   args->SetString(0, std::to_string(webkit_frame_get_id(frame)));
   args->SetString(1, ParentId(frame));
-  args->SetString(2, std::string(uri ? uri : ""));
+  args->SetString(2, address);
   args->SetBool(3, webkit_frame_is_main_frame(frame));
-  SendToView(page, "korvane:frame", args);
+  args->SetInt(4, HistoryLength(frame));
+  if (address.empty() || address == "about:blank" || !HasChannel()) {
+    SendToView(page, "korvane:frame", args);
+    return;
+  }
+  GVariant* parameters = g_variant_ref_sink(ToVariant(args));
+  guint8 answer = kFrameGoOn;
+  bool answered =
+      AskOnChannel(webkit_web_page_get_id(page), "korvane:frame", parameters, kFrameAnswerTimeoutMs, &answer);
+  g_variant_unref(parameters);
+  if (!answered || answer != kFrameStop) return;
+  // Stopping the frame's load now ends its parser before the document's first byte.
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
+  JSCValue* result = jsc_context_evaluate(context, "window.stop()", -1);
+  if (result) g_object_unref(result);
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
 }
 
 // The browser process saw a sub-frame's document fail to load at `url`: the frames whose

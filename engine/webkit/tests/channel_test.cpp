@@ -23,39 +23,44 @@ struct Received {
   std::string name;
   std::string parameters;  // printed GVariant
   bool wellFormed;         // an "av" in normal form
+  ChannelQuestion question;
 };
 
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    name = OpenChannel([this](guint64 page, const char* n, GVariant* parameters) {
+    name = OpenChannel([this](guint64 page, const char* n, GVariant* parameters, ChannelQuestion question) {
       gchar* text = g_variant_print(parameters, FALSE);
       received.push_back({page, n, text,
                           g_variant_is_of_type(parameters, G_VARIANT_TYPE("av")) &&
-                              g_variant_is_normal_form(parameters)});
+                              g_variant_is_normal_form(parameters),
+                          question});
       g_free(text);
+      if (onQuestion && question) onQuestion(received.back());
     });
     ASSERT_FALSE(name.empty());
   }
   void TearDown() override { CloseChannel(); }
 
   // Runs `work` in a child process, serving the main loop until the child has ended and its
-  // messages are in (or two seconds have passed).
-  void InChild(const std::function<void()>& work, size_t expected) {
+  // messages are in (or two seconds have passed). The child's exit code.
+  int InChild(const std::function<void()>& work, size_t expected) {
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return -1;
     if (child == 0) {
       work();
-      _exit(0);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
     gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
     bool ended = false;
+    int status = 0;
     while (g_get_monotonic_time() < deadline && (!ended || received.size() < expected)) {
       g_main_context_iteration(nullptr, FALSE);
-      if (!ended && waitpid(child, nullptr, WNOHANG) == child) ended = true;
+      if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
       g_usleep(1000);
     }
-    if (!ended) waitpid(child, nullptr, 0);
+    if (!ended) waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // Writes raw bytes on a fresh connection to the channel, once let in.
@@ -77,6 +82,7 @@ class ChannelTest : public ::testing::Test {
 
   std::string name;
   std::vector<Received> received;
+  std::function<void(const Received&)> onQuestion;
 };
 
 GVariant* Strings(std::initializer_list<std::string> items) {
@@ -86,11 +92,13 @@ GVariant* Strings(std::initializer_list<std::string> items) {
   return g_variant_ref_sink(g_variant_builder_end(&builder));
 }
 
-// The frame layout: name size, data size (both 32-bit), page (64-bit), name, data.
+// The frame layout: name size, data size (both 32-bit), page (64-bit), serial and a reserved
+// word (32-bit), name, data.
 std::string Frame(guint32 nameSize, guint32 dataSize, guint64 page, const std::string& rest) {
   std::string frame(reinterpret_cast<const char*>(&nameSize), 4);
   frame.append(reinterpret_cast<const char*>(&dataSize), 4);
   frame.append(reinterpret_cast<const char*>(&page), 8);
+  frame.append(8, '\0');
   return frame + rest;
 }
 
@@ -116,6 +124,38 @@ TEST_F(ChannelTest, AChildsMessagesArriveWholeAndInOrder) {
   EXPECT_EQ(received[1].parameters, "[<'" + large + "'>]");
   EXPECT_EQ(received[2].page, 9u);
   EXPECT_EQ(received[2].parameters, "[]");
+}
+
+TEST_F(ChannelTest, AQuestionWaitsForItsOwnAnswerAndALateAnswerIsNotTakenForTheNext) {
+  // The first question is left unanswered until the child has given up on it; the second is
+  // answered at once. The child must read 7 for the second, never the first one's late 3.
+  std::vector<ChannelQuestion> unanswered;
+  onQuestion = [&](const Received& message) {
+    if (message.name == "first") {
+      unanswered.push_back(message.question);
+    } else {
+      for (ChannelQuestion late : unanswered) AnswerOnChannel(late, 3);
+      AnswerOnChannel(message.question, 7);
+    }
+  };
+  int exitCode = InChild(
+      [&] {
+        ASSERT_TRUE(ConnectChannel(name));
+        GVariant* none = Strings({});
+        guint8 answer = 0;
+        EXPECT_FALSE(AskOnChannel(5, "first", none, 100, &answer)) << "no answer in time";
+        EXPECT_TRUE(AskOnChannel(5, "second", none, 2000, &answer));
+        EXPECT_EQ(answer, 7);
+        EXPECT_TRUE(SendOnChannel(5, "after", none)) << "the channel stays usable";
+        g_variant_unref(none);
+      },
+      3);
+  EXPECT_EQ(exitCode, 0) << "the child's checks failed";
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_TRUE(received[0].question);
+  EXPECT_TRUE(received[1].question);
+  EXPECT_FALSE(received[2].question) << "a plain message waits for nothing";
+  AnswerOnChannel(received[1].question, 1);  // after its process has gone: nothing happens
 }
 
 TEST_F(ChannelTest, AProcessThatIsNotAChildIsShutOut) {
