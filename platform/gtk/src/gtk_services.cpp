@@ -124,13 +124,30 @@ void GtkDisplay::Impl::ShowBox(const MessageBoxRequest& request) {
   int defaultIndex = (request.type & MB_DEFBUTTON3) ? 2 : (request.type & MB_DEFBUTTON2) ? 1 : 0;
   if (defaultIndex < static_cast<int>(list.size()))
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), list[static_cast<size_t>(defaultIndex)].result);
-  // Closing the box answers as Windows does: Cancel where there is one, OK for a lone OK.
+  // Closing the box (Escape, the window manager's close) answers as Windows does: Cancel where
+  // there is one, OK for a lone OK; a Yes/No box has no close and stays until answered.
   int closeResult = 0;
   for (const auto& b : list)
     if (b.result == IDCANCEL) closeResult = IDCANCEL;
   if (!closeResult && list.size() == 1) closeResult = IDOK;
+  // A box destroyed by anything else (its owner's window going) still ends the caller's wait,
+  // with the answer that changes nothing: Cancel, OK, or No.
+  int goneResult = closeResult ? closeResult : IDNO;
   g_object_set_data(G_OBJECT(dialog), "korvane-id", GINT_TO_POINTER(request.id));
   g_object_set_data(G_OBJECT(dialog), "korvane-close", GINT_TO_POINTER(closeResult));
+  g_object_set_data(G_OBJECT(dialog), "korvane-gone", GINT_TO_POINTER(goneResult));
+  // GtkDialog's own close destroys the box; one without a close answer keeps it instead.
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(+[](GtkWidget* d, GdkEvent*, gpointer) -> gboolean {
+                     return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "korvane-close")) == 0;
+                   }),
+                   nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* d, gpointer data) {
+                     auto* impl = static_cast<GtkDisplay::Impl*>(data);
+                     int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "korvane-id"));
+                     if (!impl->boxes.erase(id)) return;  // answered, or taken back by its caller
+                     CompleteMessageBox(id, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "korvane-gone")));
+                   }),
+                   this);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                      auto* impl = static_cast<GtkDisplay::Impl*>(data);
                      int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "korvane-id"));

@@ -128,7 +128,8 @@ bool GtkDisplay::Impl::StartThread(std::string* error) {
     // Closing down: the mirrors go first, then the thread's own platform windows.
     for (auto& [hwnd, win] : wins) DestroyWin(win);
     wins.clear();
-    for (auto& [id, box] : boxes) gtk_widget_destroy(box);
+    std::map<int, GtkWidget*> open = boxes;  // each box's end answers whoever still waits
+    for (auto& [id, box] : open) gtk_widget_destroy(box);
     boxes.clear();
     for (auto& [key, icon] : trayIcons) g_object_unref(icon);
     trayIcons.clear();
@@ -150,7 +151,12 @@ bool GtkDisplay::Impl::StartThread(std::string* error) {
 
 void GtkDisplay::Impl::StopThread() {
   if (!thread.joinable()) return;
-  Post([this] { g_main_loop_quit(loop); });
+  Post([this] {
+    // A modal loop the thread is in (a message box, a menu) ends too, as every loop does on
+    // WM_QUIT; the thread's main loop ends once they have unwound.
+    PostQuitMessage(0);
+    g_main_loop_quit(loop);
+  });
   thread.join();
 }
 

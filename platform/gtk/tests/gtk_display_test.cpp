@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 namespace korvane::platform::testing {
 namespace {
 
@@ -235,21 +237,63 @@ TEST_F(GtkDisplayTest, HotKeysAreGrabbedOnTheRootWindow) {
   EXPECT_TRUE(RegisterHotKey(hwnd, 8, MOD_ALT, 'W'));
 }
 
-TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeys) {
+// A box is answered by its buttons' keys; closing it (Escape, the window manager's close)
+// answers Cancel where it has one and OK for a lone OK, and leaves a Yes/No box open.
+TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeysAndClosedAsWindowsDoes) {
   HWND hwnd = Open(100, 100, 300, 200);
   struct Case {
-    const char* keys;
+    UINT type;
+    const char* close;  // "Escape" or "wm": a close tried first; "" for none
+    const char* keys;   // then these, if the box is still up
     int expected;
-  } cases[] = {{"Return", IDYES}, {"alt+n", IDNO}};
+  } cases[] = {
+      {MB_YESNO, "", "Return", IDYES},          {MB_YESNO, "", "alt+n", IDNO},
+      {MB_YESNO, "Escape", "alt+n", IDNO},      {MB_YESNO, "wm", "Return", IDYES},
+      {MB_OKCANCEL, "Escape", "", IDCANCEL},    {MB_OKCANCEL, "wm", "", IDCANCEL},
+      {MB_OK, "Escape", "", IDOK},
+  };
   for (const auto& c : cases) {
+    std::string what = std::to_string(c.type) + " " + c.close + " " + c.keys;
+    std::atomic<bool> stayed{false};
     std::thread user([&] {
-      RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"});
+      std::string box = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"}).out;
+      box = box.substr(0, box.find('\n'));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (std::string(c.close) == "Escape") RunProgram({"xdotool", "key", "Escape"});
+      if (std::string(c.close) == "wm") OtherClient().CloseWindow(box);
+      if (!*c.keys) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stayed = !RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Question$"}).out.empty();
       RunProgram({"xdotool", "key", c.keys});
     });
-    EXPECT_EQ(MessageBoxW(hwnd, u"Go on?", u"Question", MB_YESNO | MB_ICONQUESTION), c.expected) << c.keys;
+    EXPECT_EQ(MessageBoxW(hwnd, u"Go on?", u"Question", c.type | MB_ICONQUESTION), c.expected) << what;
     user.join();
+    if (*c.close && *c.keys) {
+      EXPECT_TRUE(stayed) << what << ": the box went without an answer";
+    }
   }
+}
+
+// A box still open when the display ends (its thread's modal loop included) ends its wait.
+TEST(GtkDisplayDeathTest, EndingTheDisplayEndsModalLoopsOnItsThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        XServer own;
+        if (!own.Start()) std::exit(3);
+        auto gtk = GtkDisplay::Start();
+        if (!gtk) std::exit(4);
+        SetDisplay(gtk.get());
+        std::atomic<int> answer{-1};
+        gtk->Post([&] { answer = MessageBoxW(nullptr, u"Still here?", u"Question", MB_YESNO); });
+        std::string box = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"}).out;
+        if (box.empty()) std::exit(5);
+        alarm(10);  // a hang is a failure, not a stuck test
+        gtk.reset();
+        SetDisplay(nullptr);
+        std::exit(answer == 0 ? 0 : 6);  // not answered
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GtkDisplayTest, MenuPicksArriveAsCommands) {

@@ -195,6 +195,21 @@ bool OtherClient::GrabAltKey(const char* keyName) {
   return true;
 }
 
+bool OtherClient::CloseWindow(const std::string& xwindow) {
+  auto* d = static_cast<::Display*>(display_);
+  if (!d || xwindow.empty()) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(std::stoul(xwindow));
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  bool sent = XSendEvent(d, event.xclient.window, False, NoEventMask, &event) != 0;
+  XSync(d, False);
+  return sent;
+}
+
 std::vector<std::string> StackingOrder() {
   // xwininfo lists the root's children top first.
   RunResult r = RunProgram({"xwininfo", "-root", "-children"});

@@ -60,6 +60,8 @@ class OtherClient {
   OtherClient();
   ~OtherClient();
   bool GrabAltKey(const char* keyName);  // an X key name: "w", "F5"
+  // Asks the window to close as a window manager does (WM_DELETE_WINDOW); xwindow in decimal.
+  bool CloseWindow(const std::string& xwindow);
 
  private:
   void* display_ = nullptr;
