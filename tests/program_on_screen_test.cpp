@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/wait.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,6 +132,82 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
   EXPECT_TRUE(fs::exists(program.root / "Ostrel" / "cache")) << "WebKit's cache is not in the cache folder";
+}
+
+// The visible message box of the program ("" when none): GTK's, of the program's own class.
+std::string MessageBoxWindow() {
+  std::string out = korvane::platform::testing::RunProgram(
+                        {"xdotool", "search", "--onlyvisible", "--classname", "^korvane$"}).out;
+  return out.substr(0, out.find('\n'));
+}
+
+void Keys(const std::string& xwindow, const std::string& keys) {
+  korvane::platform::testing::RunProgram({"xdotool", "windowfocus", "--sync", xwindow});
+  korvane::platform::testing::RunProgram({"xdotool", "key", keys});
+}
+
+// A player's session: the login page goes elsewhere and comes back before it reaches the game;
+// the leave-the-game question is tried with Escape and the window manager's close, which leave
+// it open; the game window closes back to the login page; closing the login window ends the
+// program.
+TEST(ProgramOnScreenTest, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgramEndsWithIt) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><head><title>login</title></head><body>login<script>"
+                  "var step = Number(sessionStorage.step || 0); sessionStorage.step = step + 1;"
+                  "if (step == 0) setTimeout(function () { location.href = '/yy/krvn/notice'; }, 300);"
+                  "if (step == 1) setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                  "</script></body></html>"});
+  pages.Add("/yy/krvn/notice", {200, "<html><body>notice<script>"
+                                     "setTimeout(function () { location.href = '/yy/krvn/microend'; }, 300);"
+                                     "</script></body></html>"});
+  pages.Add("/game/index", {200, "<html><head><title>game</title></head><body>game<script>"
+                                 "new Image().src = '/seen';</script></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; }));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Count(pages.Requests(), "/seen"), 1) << "the game page ran outside the game window";
+  int notices = Count(pages.Requests(), "/yy/krvn/notice"), logins = Count(pages.Requests(), "/yy/krvn/microend");
+
+  // The question stays through Escape and the window manager's close; No keeps the game.
+  std::string game = FindXWindow("Ostrel_MainWnd");
+  Keys(game, "alt+F4");
+  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
+  std::string box = MessageBoxWindow();
+  Keys(box, "Escape");
+  korvane::platform::testing::OtherClient().CloseWindow(box);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(MessageBoxWindow(), box) << "the question went without an answer";
+  Keys(box, "alt+n");
+  EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
+  EXPECT_EQ(FindXWindow("Ostrel_MainWnd"), game);
+
+  // Yes: the login window comes back and reloads the login page, not the page before it.
+  Keys(game, "alt+F4");
+  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
+  Keys(MessageBoxWindow(), "Return");
+  EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); })) << "the game window stayed";
+  EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_LoginWnd").empty(); })) << "no login window";
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/yy/krvn/microend") == logins + 1; }))
+      << "the login window did not reload the login page";
+  EXPECT_EQ(Count(pages.Requests(), "/yy/krvn/notice"), notices);
+
+  // Yes on the login window's question: the program ends, promptly.
+  Keys(FindXWindow("Ostrel_LoginWnd"), "alt+F4");
+  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
+  Keys(MessageBoxWindow(), "Return");
+  int status = 0;
+  bool ended = WaitUntil([&] { return waitpid(program.pid, &status, WNOHANG) == program.pid; }, 5000);
+  EXPECT_TRUE(ended) << "the program did not end within 5 s of the login window's close";
+  if (ended) {
+    program.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+  }
 }
 
 TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo) {
