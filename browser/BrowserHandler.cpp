@@ -67,7 +67,10 @@ void CBrowserHandler::CloseBrowserWindow() {
     CefPostTask(TID_UI, new CloseBrowserWindowTask(this));
     return;
   }
-  if (!m_pBrowser) return;
+  if (!m_pBrowser) {
+    m_bCloseRequested = true;  // the browser is closed as soon as it arrives
+    return;
+  }
   ::DestroyWindow(m_pBrowser->GetHost()->GetWindowHandle());
 }
 
@@ -151,6 +154,12 @@ bool CBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
 }
 
 void CBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  if (m_bCloseRequested) {
+    // Its window was closed while the engine was still making it: it never shows a page.
+    m_pBrowser = browser;
+    ::DestroyWindow(browser->GetHost()->GetWindowHandle());
+    return;
+  }
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
   base::AutoLock lock(m_lock);
   m_pBrowser = browser;

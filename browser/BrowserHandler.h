@@ -125,6 +125,7 @@ class CBrowserHandler : public CefClient,
 
  private:
   CefRefPtr<CefBrowser> m_pBrowser;
+  bool m_bCloseRequested = false;  // closed before the engine had created the browser (engine thread)
   CCefBrowserUI* m_pOwner = nullptr;
   ICefBrowserHandler* m_pSink = nullptr;
   CefRefPtr<CefCookieManager> m_pCookieManager;

@@ -4,6 +4,7 @@
 #include "client_test_support.h"
 
 #include "browser/BrowserApp.h"
+#include "include/cef_task.h"
 #include "browser/BrowserHandler.h"
 #include "browser/CefBrowserUI.h"
 #include "windows/WindowHelpers.h"
@@ -222,6 +223,37 @@ TEST_F(HandlerTest, CloseBrowserWindowClosesOnTheEngineThreadAndLaterCallsDoNoth
   handler_->CloseBrowserWindow();
   Settle();
   EXPECT_TRUE(IsWindow(parent_));
+}
+
+// A task for the engine's UI thread made of a function.
+class FunctionTask : public CefTask {
+ public:
+  explicit FunctionTask(std::function<void()> fn) : fn_(std::move(fn)) {}
+  void Execute() override { fn_(); }
+
+ private:
+  std::function<void()> fn_;
+  IMPLEMENT_REFCOUNTING(FunctionTask);
+};
+
+// On the engine's UI thread (where the game window lives) a browser can be closed before the
+// engine has made it: it is closed when it comes and never loads its page.
+TEST_F(HandlerTest, ABrowserClosedBeforeItExistsIsClosedWhenItComes) {
+  const char16_t kLate[] = u"http://127.0.0.1:8620/late";
+  korvane::sim::AddPage(kLate, Page{u"late", 200, {}});
+  auto before = korvane::sim::Browsers();
+  CefRefPtr<CBrowserHandler> handler = new CBrowserHandler();
+  handler->SetOwner(nullptr, &sink_);
+  HWND parent = parent_;
+  CefPostTask(TID_UI, new FunctionTask([handler, parent, kLate] {
+                CefWindowInfo info;
+                info.SetAsChild(parent, RECT{0, 0, 400, 300});
+                CefBrowserHost::CreateBrowser(info, handler.get(), kLate, CefBrowserSettings(), nullptr);
+                handler->CloseBrowserWindow();
+              }));
+  Settle();
+  EXPECT_EQ(korvane::sim::Browsers(), before) << "the browser lives on with nobody to close it";
+  for (const std::string& line : sink_.Take()) EXPECT_EQ(line.find("late"), std::string::npos) << line;
 }
 
 TEST_F(HandlerTest, AControlDestroyedBeforeItsBrowserLeavesNoFilterAndNoSinkBehind) {

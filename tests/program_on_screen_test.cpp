@@ -216,13 +216,20 @@ TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
   pages.Add("/yy/krvn/microend", {200, "<html><body>login<iframe src='/yy/krvn/form'></iframe></body></html>"});
+  // The form is sent once, as a player sends it; the login browser steps back to it.
   pages.Add("/yy/krvn/form", {200, "<html><body><script>"
-                                   "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                                   "if (!sessionStorage.sent) { sessionStorage.sent = 1;"
+                                   "  setTimeout(function () { location.href = '/game/index?client=1'; }, 300); }"
                                    "</script></body></html>"});
-  pages.Add("/game/index", {200, "<html><head><title>game</title></head><body>game</body></html>"});
+  pages.Add("/game/index", {200, "<html><head><title>game</title><script>new Image().src = '/seen';</script></head>"
+                                 "<body>game</body></html>"});
   Program program;
   ASSERT_GT(program.pid, 0);
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+  // The game page runs once, in the game window: never in the login page's frame.
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; }));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
 }
 
 TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
