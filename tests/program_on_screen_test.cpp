@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -230,6 +231,110 @@ TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; }));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
+}
+
+// What the game page measured over about a second: its 100 ms timer's ticks, its animation
+// frames, and whether it was told it was hidden.
+struct Pace {
+  double ticksPerSecond = 0, framesPerSecond = 0;
+  bool visible = false, everHidden = true;
+};
+
+std::vector<Pace> Paces(const std::vector<std::string>& requests) {
+  std::vector<Pace> paces;
+  for (const std::string& r : requests) {
+    int ticks = 0, frames = 0, ms = 0, hidden = 0;
+    char state[16] = {};
+    if (std::sscanf(r.c_str(), "/rate?t=%d&f=%d&ms=%d&v=%15[a-z]&h=%d", &ticks, &frames, &ms, state, &hidden) != 5 ||
+        ms <= 0)
+      continue;
+    paces.push_back({ticks * 1000.0 / ms, frames * 1000.0 / ms, std::string(state) == "visible", hidden != 0});
+  }
+  return paces;
+}
+
+const char kPacedGame[] =
+    "<html><head><title>game</title></head><body>game<script>"
+    "var ticks = 0, frames = 0, last = Date.now(), hidden = 0;"
+    "setInterval(function () { ticks++; }, 100);"
+    "(function frame() { frames++; requestAnimationFrame(frame); })();"
+    "document.addEventListener('visibilitychange', function () { if (document.hidden) hidden++; });"
+    "setInterval(function () { var now = Date.now();"
+    "  new Image().src = '/rate?t=' + ticks + '&f=' + frames + '&ms=' + (now - last) + '&v=' +"
+    "    document.visibilityState + '&h=' + hidden; ticks = frames = 0; last = now; }, 1000);"
+    "</script></body></html>";
+
+// Hidden by the boss key, the tray icon, the hide button or minimised, the game page keeps
+// playing as when shown: its timers at their rate, animation frames going on, and never told
+// it is hidden.
+TEST(ProgramOnScreenTest, TheHiddenGameKeepsPlaying) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  pid_t trayer = Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+                        "--SetDockType", "true"});
+  ASSERT_GT(trayer, 0);
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
+                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                                       "</script></body></html>"});
+  pages.Add("/game/index", {200, kPacedGame});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= 2; })) << "the game page reports nothing";
+  Pace shown = Paces(pages.Requests()).back();
+  EXPECT_GE(shown.ticksPerSecond, 9);
+
+  // The tray icon: trayer's window, once the icon sits in it.
+  std::string tray;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::string out = korvane::platform::testing::RunProgram({"xdotool", "search", "--class", "trayer"}).out;
+    for (std::istringstream in(out); std::getline(in, tray);)
+      if (korvane::platform::testing::Geometry(tray).width >= 16) return true;
+    return false;
+  })) << "no tray icon";
+  auto click = [](int x, int y) {
+    korvane::platform::testing::RunProgram(
+        {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  };
+  auto clickTray = [&] {
+    // Without a window manager nothing keeps the panel above the maximised game window.
+    korvane::platform::testing::RunProgram({"xdotool", "windowraise", tray});
+    auto g = korvane::platform::testing::Geometry(tray);
+    click(g.x + g.width / 2, g.y + g.height / 2);
+  };
+  auto bossKey = [] { korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"}); };
+  // The maximised game window's title bar buttons, from the right: close, restore, minimise, hide.
+  int right = korvane::platform::testing::Geometry(FindXWindow("Ostrel_MainWnd")).width;
+  struct Way {
+    const char* name;
+    std::function<void()> hide, show;
+  } ways[] = {
+      {"the boss key", bossKey, bossKey},
+      {"the tray icon", clickTray, clickTray},
+      {"the hide button", [&] { click(right - 109, 13); }, bossKey},
+      {"minimising", [&] { click(right - 81, 13); }, clickTray},
+  };
+  for (const Way& way : ways) {
+    way.hide();
+    ASSERT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << " did not hide";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the pace of the second it hid in is not counted
+    size_t before = Paces(pages.Requests()).size();
+    ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= before + 3; }, 8000)) << way.name;
+    std::vector<Pace> paces = Paces(pages.Requests());
+    double ticks = 0, frames = 0;
+    for (size_t i = before; i < before + 3; ++i) {
+      ticks += paces[i].ticksPerSecond / 3;
+      frames += paces[i].framesPerSecond / 3;
+      EXPECT_TRUE(paces[i].visible && !paces[i].everHidden) << way.name << ": the page was told it is hidden";
+    }
+    EXPECT_GE(ticks, 9) << way.name << ": timer ticks a second";
+    EXPECT_GE(frames, 10) << way.name << ": animation frames a second";
+    way.show();
+    ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << ": not back";
+  }
+  StopProcess(trayer);
 }
 
 TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {

@@ -5,6 +5,9 @@
 #include <platform/icons.h>
 #include <platform/input.h>
 
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -350,7 +353,7 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   gtk_window_set_skip_taskbar_hint(w, tool);
   gtk_window_set_skip_pager_hint(w, tool);
   gtk_window_set_keep_above(w, (state.exStyle & WS_EX_TOPMOST) != 0);
-  gtk_window_set_accept_focus(w, !(state.exStyle & WS_EX_NOACTIVATE));
+  gtk_window_set_accept_focus(w, !(state.exStyle & WS_EX_NOACTIVATE) && !win.cloaked);
   GtkWindow* owner = nullptr;
   if (auto o = wins.find(state.owner); o != wins.end() && o->second.window) owner = GTK_WINDOW(o->second.window);
   if (gtk_window_get_transient_for(w) != owner) gtk_window_set_transient_for(w, owner);
@@ -364,7 +367,13 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   }
   bool show = state.visible && !state.minimized;  // nothing on screen while minimised
-  if (show && !win.shown) {
+  if (show && win.cloaked) {
+    Cloak(win, false);
+    gdk_window_raise(gtk_widget_get_window(win.window));
+    Restack();
+  } else if (!show && win.shown && !win.cloaked && HostsForeignContent(win)) {
+    Cloak(win, true);
+  } else if (show && !win.shown) {
     gtk_widget_show(win.window);
     win.shown = true;
     gdk_window_raise(gtk_widget_get_window(win.window));
@@ -423,7 +432,16 @@ void GtkDisplay::Impl::ApplyChild(GtkWin& win, const WindowState& state) {
   }
   gtk_widget_set_size_request(win.foreign, std::max<LONG>(1, state.rect.right - state.rect.left),
                               std::max<LONG>(1, state.rect.bottom - state.rect.top));
-  if (state.visible)
+  // Shown by its own and its parents' styles below the top-level window: a hidden top-level
+  // window takes it out of sight by itself (or keeps it mapped out of sight, when cloaked).
+  bool shown = true;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    for (auto it = states.find(win.hwnd); it != states.end() && (it->second.style & WS_CHILD);
+         it = states.find(it->second.parent))
+      shown = shown && (it->second.style & WS_VISIBLE);
+  }
+  if (shown)
     gtk_widget_show(win.foreign);
   else
     gtk_widget_hide(win.foreign);
@@ -451,12 +469,48 @@ void GtkDisplay::Impl::DestroyWin(GtkWin& win) {
   }
 }
 
+bool GtkDisplay::Impl::HostsForeignContent(const GtkWin& win) const {
+  for (auto& [hwnd, other] : wins)
+    if (other.foreign && win.fixed && gtk_widget_get_parent(other.foreign) == win.fixed) return true;
+  return false;
+}
+
+void GtkDisplay::Impl::Cloak(GtkWin& win, bool cloak) {
+  GtkWindow* w = GTK_WINDOW(win.window);
+  GdkWindow* gdk = gtk_widget_get_window(win.window);
+  win.cloaked = cloak;
+  if (cloak) {
+    // Nothing to see or click; off the taskbar and pager, and the keyboard goes elsewhere.
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_shape_combine_region(win.window, nothing);
+    gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
+    cairo_region_destroy(nothing);
+    gtk_window_set_accept_focus(w, FALSE);
+    gtk_window_set_skip_taskbar_hint(w, TRUE);
+    gtk_window_set_skip_pager_hint(w, TRUE);
+    if (gtk_window_has_toplevel_focus(w)) {
+      GdkDisplay* display = gdk_window_get_display(gdk);
+      gdk_x11_display_error_trap_push(display);
+      XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), PointerRoot, RevertToPointerRoot, CurrentTime);
+      gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    return;
+  }
+  gtk_widget_shape_combine_region(win.window, nullptr);
+  gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+  bool tool = (win.applied.exStyle & WS_EX_TOOLWINDOW) != 0;
+  gtk_window_set_skip_taskbar_hint(w, tool);
+  gtk_window_set_skip_pager_hint(w, tool);
+  gtk_window_set_accept_focus(w, !(win.applied.exStyle & WS_EX_NOACTIVATE));
+  if (win.layered) Redraw(win.hwnd);  // its picture shapes it again
+}
+
 // Without a window manager nothing keeps owned windows above their owners; the display
 // raises each shown window's owned windows above it, then the topmost ones.
 void GtkDisplay::Impl::Restack() {
   std::vector<std::pair<int, GtkWin*>> order;
   for (auto& [hwnd, win] : wins) {
-    if (!win.window || !win.shown) continue;
+    if (!win.window || !win.shown || win.cloaked) continue;
     int depth = 0;
     for (HWND o = win.applied.owner; o && depth < 64; ++depth) {
       auto it = wins.find(o);
@@ -502,7 +556,7 @@ void GtkDisplay::Impl::Redraw(HWND top) {
   auto it = wins.find(top);
   if (it == wins.end() || !it->second.window) return;
   GtkWin& win = it->second;
-  if (win.layered && image && image->width > 0 && image->height > 0) {
+  if (win.layered && !win.cloaked && image && image->width > 0 && image->height > 0) {
     // Shaped by the picture: pixels of no alpha are neither shown nor clickable.
     cairo_surface_t* s = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())), CAIRO_FORMAT_ARGB32,

@@ -29,6 +29,10 @@ struct GtkWin {
   RECT requested{};             // the rectangle last asked of the window system
   bool requestPending = false;
   bool layered = false;
+  // Hidden, yet mapped with no pixels and no input: a window that hosts an engine's view is
+  // hidden this way, so the page in it is not told it is hidden and keeps its pace (timers,
+  // animation frames), as a hidden window's page does on Windows.
+  bool cloaked = false;
 };
 
 struct GtkDisplay::Impl {
@@ -77,6 +81,8 @@ struct GtkDisplay::Impl {
   void ApplyTopLevel(GtkWin& win, const WindowState& state);
   void ApplyChild(GtkWin& win, const WindowState& state);
   void Restack();
+  bool HostsForeignContent(const GtkWin& win) const;
+  void Cloak(GtkWin& win, bool cloak);
   GtkWin* TopLevelOf(HWND hwnd);
   // `mu` held. The top-level window a window belongs to, and how many parents up it is.
   HWND RootLocked(HWND hwnd, int* depth = nullptr) const;
