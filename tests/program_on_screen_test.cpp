@@ -66,9 +66,13 @@ struct Program {
     setenv("PATH", oldPath.c_str(), 1);
   }
   ~Program() {
-    if (pid > 0) StopProcess(pid);
+    Stop();
     std::error_code ignored;
     if (owned) fs::remove_all(root, ignored);
+  }
+  void Stop() {
+    if (pid > 0) StopProcess(pid);
+    pid = -1;
   }
   std::string Opened() const {
     std::ifstream in(root / "opened");
@@ -335,6 +339,133 @@ TEST(ProgramOnScreenTest, TheHiddenGameKeepsPlaying) {
     ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << ": not back";
   }
   StopProcess(trayer);
+}
+
+// The files under `folder` that a process holds open although they have been deleted.
+std::vector<std::string> DeletedOpenFiles(pid_t pid, const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (target.rfind(folder.string(), 0) == 0 && target.find(" (deleted)") != std::string::npos)
+      found.push_back(target);
+  }
+  return found;
+}
+
+// The program's processes: itself and its children.
+std::vector<pid_t> ProcessTree(pid_t pid) {
+  std::vector<pid_t> tree{pid};
+  for (auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    size_t close = line.rfind(')');
+    int parent = 0;
+    if (close != std::string::npos && std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) == 1 && parent == pid)
+      tree.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return tree;
+}
+
+bool FileHas(const fs::path& file, const std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.find(text) != std::string::npos;
+}
+
+// The account cookie each game page reported, in the order first seen, and the last counter
+// value reported with each.
+std::vector<std::pair<std::string, int>> Accounts(const std::vector<std::string>& requests) {
+  std::vector<std::pair<std::string, int>> accounts;
+  for (const std::string& r : requests) {
+    char account[64] = {};
+    int n = 0;
+    if (std::sscanf(r.c_str(), "/cookie?account=%63[a-z0-9]&n=%d", account, &n) != 2) continue;
+    auto it = std::find_if(accounts.begin(), accounts.end(), [&](auto& a) { return a.first == account; });
+    if (it == accounts.end())
+      accounts.emplace_back(account, n);
+    else
+      it->second = std::max(it->second, n);
+  }
+  return accounts;
+}
+
+// Two clients started one after the other: neither start nor a cache wipe deletes what the
+// other's engine holds, each keeps its own account's cookies, and the boss key stays with the
+// client that took it first.
+TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBossKey) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><body>login<script>"
+                  "if (!/account=/.test(document.cookie))"
+                  "  document.cookie = 'account=' + Math.random().toString(36).slice(2) + '; max-age=3600; path=/';"
+                  "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                  "</script></body></html>"});
+  // Every half second the game page reports its account and stores a new counter cookie.
+  pages.Add("/game/index",
+            {200, "<html><head><title>game</title></head><body>game<script>"
+                  "var n = 0; setInterval(function () { n++;"
+                  "  document.cookie = 'counter' + n + '=kept' + n + '; max-age=3600';"
+                  "  new Image().src = '/cookie?' + document.cookie.match(/account=[a-z0-9]+/)[0] + '&n=' + n;"
+                  "}, 500);</script></body></html>"});
+  std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  fs::path shared(pattern), cache = shared / "Ostrel";
+
+  Program first(shared);
+  ASSERT_GT(first.pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Accounts(pages.Requests()).size() == 1; })) << "the first game page reports nothing";
+  std::string firstWindow = FindXWindow("Ostrel_MainWnd");
+
+  // 清除緩存 in the first client, while its engine runs: what the engine holds stays, and
+  // what it stores afterwards reaches the disk.
+  int right = korvane::platform::testing::Geometry(firstWindow).width;
+  korvane::platform::testing::RunProgram(
+      {"xdotool", "mousemove", "--sync", std::to_string(right - 146), "13", "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  korvane::platform::testing::RunProgram({"xdotool", "key", "Down", "Down", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int wipedAt = Accounts(pages.Requests())[0].second;
+  ASSERT_TRUE(WaitUntil([&] { return Accounts(pages.Requests())[0].second >= wipedAt + 3; }));
+  for (pid_t pid : ProcessTree(first.pid))
+    EXPECT_EQ(DeletedOpenFiles(pid, cache), std::vector<std::string>{}) << "process " << pid;
+  std::string stored = "kept" + std::to_string(wipedAt + 2);
+  EXPECT_TRUE(WaitUntil([&] { return FileHas(cache / "data" / "cookies.sqlite", stored); }, 5000))
+      << "a cookie set after the wipe is not on the disk";
+
+  // The second client: its start wipes the shared cache folder while the first runs.
+  Program second(shared);
+  ASSERT_GT(second.pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Accounts(pages.Requests()).size() == 2; }))
+      << "the second game page reports nothing, or not its own account";
+  auto accounts = Accounts(pages.Requests());
+  int firstAt = accounts[0].second;
+  EXPECT_TRUE(WaitUntil([&] { return Accounts(pages.Requests())[0].second >= firstAt + 3; }))
+      << "the first game page stopped";
+  EXPECT_EQ(Accounts(pages.Requests()).size(), 2u) << "a page saw the other client's account";
+  for (pid_t pid : ProcessTree(first.pid))
+    EXPECT_EQ(DeletedOpenFiles(pid, cache), std::vector<std::string>{}) << "process " << pid;
+  stored = "kept" + std::to_string(firstAt + 2);
+  EXPECT_TRUE(WaitUntil([&] { return FileHas(cache / "data" / "cookies.sqlite", stored); }, 5000))
+      << "the first client's cookies no longer reach its disk";
+
+  // Alt+Q belongs to the first client: it hides the first game window, not the second.
+  std::string out = korvane::platform::testing::RunProgram({"xdotool", "search", "--class", "Ostrel_MainWnd"}).out;
+  korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
+  EXPECT_TRUE(WaitUntil([&] { return !korvane::platform::testing::Geometry(firstWindow).viewable; }, 5000))
+      << "the first game window stayed";
+  std::string visible = FindXWindow("Ostrel_MainWnd");
+  EXPECT_FALSE(visible.empty()) << "the second game window went too";
+  EXPECT_NE(visible, firstWindow);
+
+  first.Stop();  // both end before their folder goes
+  second.Stop();
+  std::error_code ignored;
+  fs::remove_all(shared, ignored);
 }
 
 TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {

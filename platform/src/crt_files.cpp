@@ -1,10 +1,12 @@
 // The C runtime's file functions over Windows-style paths, with Windows' attribute values
-// and Windows' refusals (remove() does not delete folders or read-only files).
+// and Windows' refusals (remove() deletes neither folders, nor read-only files, nor files that
+// a process holds open).
 #include <direct.h>
 #include <io.h>
 #include <windows.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -214,7 +216,27 @@ int _unlink(const char* path) {
     errno = EACCES;
     return -1;
   }
-  return unlink(p.c_str());
+  if (!S_ISREG(st.st_mode)) return unlink(p.c_str());
+  // Nor a file that a process has open (a running engine's database): a write lease is
+  // granted only while no other descriptor of the file is open anywhere, and while it is held
+  // nobody can open the file, so the check and the deletion are one step.
+  int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return unlink(p.c_str());  // not ours to open: no way to tell, as before
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+    int why = errno;
+    close(fd);
+    if (why == EAGAIN || why == EBUSY) {
+      errno = EACCES;  // in use: a sharing violation on Windows
+      return -1;
+    }
+    return unlink(p.c_str());  // leases not available here (not the owner, another file system)
+  }
+  int r = unlink(p.c_str());
+  int why = errno;
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  close(fd);
+  errno = why;
+  return r;
 }
 
 int _access(const char* path, int mode) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -138,6 +140,44 @@ TEST_F(FilesTest, RemoveDeletesFilesAndLinksButNotFoldersOrReadOnlyFiles) {
   errno = 0;
   EXPECT_EQ(remove(Win(root / "nothing").c_str()), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+// As on Windows, a file that a process holds open cannot be deleted (another process's, such
+// as a running engine's database, or this one's); once it is closed it can.
+TEST_F(FilesTest, RemoveRefusesAFileThatAProcessHasOpen) {
+  Touch(root / "held");
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int fd = open((root / "held").c_str(), O_RDONLY);
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    close(fd);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  errno = 0;
+  EXPECT_EQ(remove(Win(root / "held").c_str()), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_TRUE(fs::exists(root / "held"));
+  (void)!write(release[1], &c, 1);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(remove(Win(root / "held").c_str()), 0);
+  EXPECT_FALSE(fs::exists(root / "held"));
+
+  Touch(root / "mine");
+  FILE* mine = fopen((root / "mine").c_str(), "r");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(remove(Win(root / "mine").c_str()), -1);
+  EXPECT_EQ(errno, EACCES);
+  fclose(mine);
+  EXPECT_EQ(remove(Win(root / "mine").c_str()), 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(FilesTest, RmdirRemovesOnlyEmptyFolders) {

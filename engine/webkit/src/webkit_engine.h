@@ -30,7 +30,10 @@ struct Engine {
 
   // UI thread only.
   WebKitWebContext* context = nullptr;
-  std::string cachePath;  // the settings' cache folder; empty keeps the web's data in memory
+  // Where this engine keeps the web's data: the settings' cache folder, or a folder inside it
+  // when another program's engine already uses it; empty keeps the data in memory.
+  std::string cachePath;
+  int cacheLock = -1;  // held while the engine runs: the folder is this engine's
   bool disableWebSecurity = false;
   std::string flashPath;  // recorded: WebKit has no plug-ins
 };

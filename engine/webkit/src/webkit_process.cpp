@@ -11,6 +11,10 @@
 
 #include <platform/display.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace korvane::webkit {
 
 void (*g_takeRendererApp)(CefRefPtr<CefApp> app) = nullptr;
@@ -67,10 +71,30 @@ void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters, Ch
     AnswerOnChannel(question, kFrameGoOn);  // a page no browser shows any more
 }
 
-// The web's data under the cache folder: WebKit's caches in "cache", site data (cookies,
+// Claims a folder for this engine's data: the cache folder itself, or, while other running
+// programs hold it (several clients at once), "2", "3", ... inside it. A folder is held by a
+// lock on its "engine.lock", kept open for as long as the engine runs (so a cache wipe, which
+// leaves open files alone, leaves it too).
+std::string ClaimCacheFolder(const std::string& cache, int* lock) {
+  for (int n = 1; n < 100; ++n) {
+    std::string folder = n == 1 ? cache : cache + "/" + std::to_string(n);
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    int fd = open((folder + "/engine.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      *lock = fd;
+      return folder;
+    }
+    close(fd);
+  }
+  return cache;  // no free place: as one engine would
+}
+
+// The web's data under the engine's folder: WebKit's caches in "cache", site data (cookies,
 // local storage, databases) in "data".
 WebKitWebContext* MakeContext(const CefSettings& settings) {
   std::string cache = CefString(&settings.cache_path).ToString();
+  if (!cache.empty()) cache = ClaimCacheFolder(cache, &Engine::Get().cacheLock);
   Engine::Get().cachePath = cache;
   WebKitWebsiteDataManager* data = nullptr;
   if (cache.empty()) {
@@ -204,6 +228,8 @@ void CefShutdown() {
     if (engine.context) g_object_unref(engine.context);
     engine.context = nullptr;
     CloseChannel();
+    if (engine.cacheLock >= 0) close(engine.cacheLock);
+    engine.cacheLock = -1;
   });
   std::lock_guard<std::mutex> lock(engine.mu);
   engine.initialized = false;
