@@ -188,16 +188,24 @@ void DrawText(HDC dc, CPaintManagerUI* manager, const RECT& rc, LPCTSTR text, DW
   cairo_t* cr = ContextOf(dc);
   if (!cr || !text || !*text || IsRectEmpty(&rc) || !manager) return;
   if (!(argb >> 24)) argb |= 0xFF000000u;  // a colour given without alpha is opaque
-  std::string utf8 = detail::ToUtf8(text);
+  int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  std::u16string shown(text);
+  // One line shows no more characters than its width has pixels: the rest is never laid out.
+  if ((style & DT_SINGLELINE) && shown.size() > static_cast<size_t>(width) * 4 + 64) {
+    shown.resize(static_cast<size_t>(width) * 4 + 64);
+    if (shown.back() >= 0xD800 && shown.back() <= 0xDBFF) shown.pop_back();  // half a pair
+  }
+  std::string utf8 = detail::ToUtf8(shown.c_str());
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* desc = FontFor(font < 0 ? manager->GetDefaultFontInfo() : manager->GetFontInfo(font));
   pango_layout_set_font_description(layout, desc);
   pango_layout_set_text(layout, utf8.c_str(), -1);
-  int width = rc.right - rc.left, height = rc.bottom - rc.top;
   pango_layout_set_width(layout, width * PANGO_SCALE);
   if (style & DT_SINGLELINE) {
+    // One line, line breaks included, cut short with an ellipsis where it does not fit.
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
     pango_layout_set_height(layout, 0);
-    if (style & DT_END_ELLIPSIS) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   } else {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }

@@ -267,6 +267,33 @@ TEST_F(SkinTest, HotAndPushedButtonsPaintTheirOwnPictures) {
   EXPECT_TRUE(close->GetButtonState() & UISTATE_PUSHED);
 }
 
+// A label paints one line inside its own rectangle, however long its text (a page title of
+// 100,000 characters): the rows above and below the line keep the background.
+TEST_F(SkinTest, ALongTitlePaintsOneLineInsideTheLabel) {
+  Open(_T("main.xml"), WS_OVERLAPPEDWINDOW);
+  HWND hwnd = window->GetHWND();
+  auto& d = HeadlessDisplay::Default();
+  auto* title = static_cast<CLabelUI*>(window->manager().FindControl(_T("title")));
+  ASSERT_NE(title, nullptr);
+  RECT label = title->GetPos();
+  auto rows = [&](int top, int bottom) {
+    std::vector<uint32_t> pixels;
+    for (int y = top; y < bottom; ++y)
+      for (int x = label.left; x < label.right + 200; ++x) pixels.push_back(d.PixelAt(hwnd, x, y));
+    return pixels;
+  };
+  title->SetText(_T(""));
+  Pump();
+  auto emptyAbove = rows(0, 4), emptyBelow = rows(label.bottom - 4, label.bottom + 20), emptyMiddle = rows(12, 14);
+  CDuiString text;
+  for (int i = 0; i < 100000; ++i) text += (i % 7 == 0) ? _T(" ") : (i % 5000 == 1) ? _T("\n") : _T("W");
+  title->SetText(text);
+  Pump();
+  EXPECT_EQ(rows(0, 4), emptyAbove) << "text above its line";
+  EXPECT_EQ(rows(label.bottom - 4, label.bottom + 20), emptyBelow) << "text below its line or under the label";
+  EXPECT_NE(rows(12, 14), emptyMiddle) << "no text on the line";
+}
+
 TEST_F(SkinTest, BadLayoutsStillGiveAWindow) {
   struct Case {
     const char16_t* xml;
