@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -466,6 +467,78 @@ TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBos
   second.Stop();
   std::error_code ignored;
   fs::remove_all(shared, ignored);
+}
+
+// The colour at the middle of a window, as the screen shows it.
+uint32_t MiddlePixel(const std::string& xwindow) {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels = korvane::platform::testing::Screenshot(xwindow, &width, &height);
+  size_t middle = static_cast<size_t>(height / 2) * static_cast<size_t>(width) + static_cast<size_t>(width / 2);
+  return middle < pixels.size() ? pixels[middle] : 0;
+}
+
+void KillWebProcesses(pid_t program) {
+  for (pid_t pid : ProcessTree(program)) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("WebKitWebProces", 0) == 0) kill(pid, SIGKILL);
+  }
+}
+
+// The game's web process killed: the game window shows that the page has stopped instead of
+// its last frame, and both 重新整理 and the page menu's reload bring the game back.
+TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
+                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                                       "</script></body></html>"});
+  pages.Add("/game/index", {200, "<html><head><title>game</title></head><body style='background: #ff0000'>game"
+                                 "<script>new Image().src = '/seen';</script></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+  std::string game = FindXWindow("Ostrel_MainWnd");
+  // The game page's window: the larger of the two browser windows (the login page's is hidden).
+  std::string page;
+  for (std::istringstream in(korvane::platform::testing::RunProgram(
+           {"xdotool", "search", "--onlyvisible", "--class", "Ostrel_BrowserWnd"}).out);
+       std::getline(in, page);)
+    if (korvane::platform::testing::Geometry(page).width > 1000) break;
+  ASSERT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; })) << "the game page is not on screen";
+  int right = korvane::platform::testing::Geometry(game).width;
+
+  struct Reload {
+    const char* name;
+    std::function<void()> run;
+  } reloads[] = {
+      {"重新整理",
+       [&] {
+         korvane::platform::testing::RunProgram(
+             {"xdotool", "mousemove", "--sync", std::to_string(right - 146), "13", "click", "1"});
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+         korvane::platform::testing::RunProgram({"xdotool", "key", "Down", "Return"});
+       }},
+      {"the page menu's reload",
+       [&] {
+         korvane::platform::testing::RunProgram({"xdotool", "mousemove", "--sync", "900", "500", "click", "3"});
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+         korvane::platform::testing::RunProgram({"xdotool", "key", "Up", "Return"});
+       }},
+  };
+  for (const Reload& reload : reloads) {
+    int runs = Count(pages.Requests(), "/seen");
+    KillWebProcesses(program.pid);
+    EXPECT_TRUE(WaitUntil([&] { uint32_t p = MiddlePixel(page); return p != 0xFF0000 && p != 0; }, 10000))
+        << "the dead page's last frame stays on screen";
+    EXPECT_TRUE(WaitUntil([&] { return !FindXWindow("Ostrel_MainWnd").empty(); }));
+    reload.run();
+    EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == runs + 1; }, 10000))
+        << reload.name << " did not bring the game back";
+    EXPECT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; })) << reload.name;
+  }
 }
 
 TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {

@@ -255,6 +255,7 @@ void WkBrowser::ExpectLoad(const std::u16string& url, cef_transition_type_t tran
 
 void WkBrowser::LoadUri(const std::u16string& url) {
   if (!view_) return;
+  stoppedPage_ = false;
   ExpectLoad(url, TT_EXPLICIT);
   webkit_web_view_load_uri(view_, Narrow(url).c_str());
 }
@@ -496,7 +497,10 @@ void WkBrowser::ReloadPage(bool bypassCache) {
   OnUi([self, bypassCache] {
     if (!self->view_) return;
     self->ExpectLoad(self->Url(), TT_RELOAD);
-    if (bypassCache)
+    if (self->stoppedPage_) {  // the page itself, not the engine's page in its place
+      self->stoppedPage_ = false;
+      webkit_web_view_load_uri(self->view_, Narrow(self->Url()).c_str());
+    } else if (bypassCache)
       webkit_web_view_reload_bypass_cache(self->view_);
     else
       webkit_web_view_reload(self->view_);
@@ -525,6 +529,22 @@ gboolean WkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
 
 void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WkBrowser* self) {
   CefRefPtr<WkBrowser> keep(self);
+  // The view would go on showing the page's last frame as if it still ran: the engine's page
+  // says it has stopped, under the page's address; a reload loads the page again.
+  if (self->documentHeld_) {
+    self->documentHeld_ = false;
+    AnswerOnChannel(self->heldDocument_, kFrameGoOn);
+  }
+  self->mainLoad_ = MainLoad::kIdle;
+  bool chinese = Engine::Get().locale.rfind("zh", 0) == 0;
+  self->LoadHtml(chinese ? "<html><head><meta charset='utf-8'><title>页面已停止运行</title></head>"
+                           "<body style='font-family: sans-serif; text-align: center; margin-top: 15%'>"
+                           "<h2>页面已停止运行</h2><p>重新载入页面即可继续。</p></body></html>"
+                         : "<html><head><meta charset='utf-8'><title>The page has stopped</title></head>"
+                           "<body style='font-family: sans-serif; text-align: center; margin-top: 15%'>"
+                           "<h2>The page has stopped</h2><p>Reload the page to go on.</p></body></html>",
+                 self->Url());
+  self->stoppedPage_ = true;
   auto request = HandlerOf(self->client_, &CefClient::GetRequestHandler);
   if (!request) return;
   cef_termination_status_t status =

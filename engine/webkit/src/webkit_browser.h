@@ -187,6 +187,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   bool documentHeld_ = false;  // reported before the commit reached this process
   ChannelQuestion heldDocument_;
   bool stopRequested_ = false;  // StopLoad ran during the client's OnLoadStart
+  bool stoppedPage_ = false;    // the engine's page for a dead web process is shown
   // A sub-frame's new document whose history entry has not reached this process's list yet:
   // its load start waits for it (or for a short while, should the lists never agree).
   struct HeldFrame {

@@ -35,6 +35,7 @@ struct Engine {
   std::string cachePath;
   int cacheLock = -1;  // held while the engine runs: the folder is this engine's
   bool disableWebSecurity = false;
+  std::string locale;  // the settings' locale: the engine's own pages speak it
   std::string flashPath;  // recorded: WebKit has no plug-ins
 };
 

@@ -116,6 +116,7 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   std::string locale = CefString(&settings.locale).ToString();
+  Engine::Get().locale = locale;
   if (!locale.empty()) {
     const gchar* languages[] = {locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context, languages);

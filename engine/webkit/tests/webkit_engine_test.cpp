@@ -590,15 +590,29 @@ TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands)
   EXPECT_TRUE(client->WaitFor("command " + std::to_string(MENU_ID_USER_FIRST)));
 }
 
-TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReported) {
+// A web process that dies is reported, the engine's page says the page has stopped (under the
+// page's address) instead of its last frame staying on screen, and a reload brings it back.
+TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReportedAndItsPageComesBackWithAReload) {
   pages.Add("/page", {200, kHello});
   std::string page = pages.Url("/page");
-  Open(page);
+  CefRefPtr<CefBrowser> browser = Open(page);
   ASSERT_TRUE(client->WaitFor("end 200 " + page));
   std::vector<pid_t> web = Children("WebKitWebProces");
   ASSERT_FALSE(web.empty());
   for (pid_t pid : web) kill(pid, SIGKILL);
   EXPECT_TRUE(client->WaitFor("terminated " + std::to_string(TS_PROCESS_CRASHED)));
+  EXPECT_TRUE(client->WaitFor("title 页面已停止运行")) << "the dead page's last frame stays";
+  EXPECT_EQ(U8(browser->GetMainFrame()->GetURL()), page);
+
+  size_t requests = pages.Requests().size();
+  {
+    std::lock_guard<std::mutex> lock(client->mu);
+    client->lines.clear();
+  }
+  browser->Reload();
+  EXPECT_TRUE(client->WaitFor("title Hello"));
+  EXPECT_TRUE(client->WaitFor("end 200 " + page));
+  EXPECT_GT(pages.Requests().size(), requests) << "the reload did not ask for the page";
 }
 
 // With the sandbox on (no_sandbox off), web processes run inside WebKit's bubblewrap sandbox
