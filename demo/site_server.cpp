@@ -48,15 +48,48 @@ void Serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
   std::fflush(stdout);
 }
 
+void Usage(std::FILE* out, const char* program) {
+  std::fprintf(out,
+               "usage: %s <folder> [port]\n"
+               "Serves <folder> on http://127.0.0.1:<port>/ (8620 unless given); files without an\n"
+               "extension are pages, a folder answers with its index.html.\n",
+               program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder> [port]\n", argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout, argv[0]);
+      return 0;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "%s: unknown option %s\n", argv[0], arg.c_str());
+      Usage(stderr, argv[0]);
+      return 2;
+    }
+  }
+  if (argc < 2 || argc > 3) {
+    Usage(stderr, argv[0]);
     return 2;
   }
   std::string root = argv[1];
-  int port = argc > 2 ? std::atoi(argv[2]) : 8620;
+  if (!g_file_test(root.c_str(), G_FILE_TEST_IS_DIR)) {
+    std::fprintf(stderr, "%s: %s is not a folder\n", argv[0], root.c_str());
+    return 2;
+  }
+  int port = 8620;
+  if (argc > 2) {
+    char* end = nullptr;
+    long value = std::strtol(argv[2], &end, 10);
+    if (!*argv[2] || *end || value < 1 || value > 65535) {
+      std::fprintf(stderr, "%s: %s is not a port (1-65535)\n", argv[0], argv[2]);
+      return 2;
+    }
+    port = static_cast<int>(value);
+  }
   SoupServer* server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server, nullptr, Serve, &root, nullptr);
   GError* error = nullptr;
