@@ -203,8 +203,20 @@ TEST(ProgramOnScreenTest, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgram
       << "the login window did not reload the login page";
   EXPECT_EQ(Count(pages.Requests(), "/yy/krvn/notice"), notices);
 
-  // Yes on the login window's question: the program ends, promptly.
-  Keys(FindXWindow("Ostrel_LoginWnd"), "alt+F4");
+  // The login window's question, on the other thread, stays as well; Yes ends the program,
+  // promptly.
+  std::string login = FindXWindow("Ostrel_LoginWnd");
+  Keys(login, "alt+F4");
+  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
+  box = MessageBoxWindow();
+  Keys(box, "Escape");
+  korvane::platform::testing::OtherClient().CloseWindow(box);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(MessageBoxWindow(), box) << "the question went without an answer";
+  Keys(box, "alt+n");
+  EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
+  EXPECT_EQ(FindXWindow("Ostrel_LoginWnd"), login);
+  Keys(login, "alt+F4");
   ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
   Keys(MessageBoxWindow(), "Return");
   int status = 0;
