@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Korvane needs.
+# Installs every Debian package that building and testing Korvane needs, and Ruffle (the
+# engine's Flash player) from npm at the version its lock file names.
 # Safe to run again: it does nothing when everything is already installed.
 set -euo pipefail
 
@@ -9,7 +10,11 @@ packages=(
   libcairo2-dev libpango1.0-dev libzip-dev libpugixml-dev fonts-wqy-microhei
   libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev
   xvfb xdotool x11-utils imagemagick trayer
+  haxe
 )
+
+# npm comes with some Node.js installs; Debian's npm only where there is none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,12 +24,22 @@ done
 
 if ((${#missing[@]} == 0)); then
   echo "setup: all ${#packages[@]} packages are installed"
-  exit 0
+else
+  sudo=()
+  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Ruffle, exactly as locked; nothing is fetched at build or run time.
+ruffle=$(cd "$(dirname "$0")/../engine/webkit/ruffle" && pwd)
+locked=$(node -p "require('$ruffle/package-lock.json').packages['node_modules/@ruffle-rs/ruffle'].version")
+installed=$(node -p "try { require('$ruffle/node_modules/@ruffle-rs/ruffle/package.json').version } catch (e) { '' }")
+if [[ "$installed" == "$locked" ]]; then
+  echo "setup: Ruffle $locked is installed"
+else
+  echo "setup: installing Ruffle $locked"
+  (cd "$ruffle" && npm ci --ignore-scripts --no-audit --no-fund)
+fi

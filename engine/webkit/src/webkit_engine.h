@@ -36,7 +36,7 @@ struct Engine {
   int cacheLock = -1;  // held while the engine runs: the folder is this engine's
   bool disableWebSecurity = false;
   std::string locale;  // the settings' locale: the engine's own pages speak it
-  std::string flashPath;  // recorded: WebKit has no plug-ins
+  std::string flashPath;  // the Flash plug-in's file, as the switch names it
 };
 
 // WebKit's UTF-8 text (null reads as empty) as the engine's.
@@ -46,6 +46,11 @@ inline std::u16string Wide(const char* utf8) {
 
 // Runs `work` on the UI thread, now when already there.
 void OnUi(std::function<void()> work);
+
+// Flash with Ruffle from the plug-in's folder (nothing when it holds no Ruffle); every view
+// gets the player's script.
+void SetUpFlash(WebKitWebContext* context, const std::string& pluginPath);
+void AddFlashTo(WebKitWebView* view);
 
 // Downloads of the context's views reach their browsers' clients.
 void WatchDownloads(WebKitWebContext* context);

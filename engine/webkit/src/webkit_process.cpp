@@ -195,6 +195,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     engine.context = MakeContext(settings);
     engine.disableWebSecurity = disableWebSecurity;
     engine.flashPath = flashPath;
+    SetUpFlash(engine.context, flashPath);
   });
   {
     std::lock_guard<std::mutex> lock(engine.mu);

@@ -1,6 +1,7 @@
 // The WebKitGTK engine on an X server of the test's own, against pages served on loopback:
 // start-up, a browser in a window, its loads, errors, title, history and closing.
 #include "page_server.h"
+#include "swf_writer.h"
 #include "x_session.h"
 
 #include "include/cef_app.h"
@@ -135,8 +136,13 @@ class Client : public CefClient,
 
 class App : public CefApp {
  public:
+  // The Flash plug-in's path the engine is given, as the client gives its own; "" for none.
+  static inline std::string flashPlugin = KORVANE_FLASH_DIR "/pepflashplayer.dll";
+
   void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> commandLine) override {
-    if (type.empty()) commandLine->AppendSwitch("--disable-web-security");
+    if (!type.empty()) return;
+    commandLine->AppendSwitch("--disable-web-security");
+    if (!flashPlugin.empty()) commandLine->AppendSwitchWithValue("--ppapi-flash-path", flashPlugin);
   }
   IMPLEMENT_REFCOUNTING(App);
 };
@@ -273,6 +279,8 @@ struct HistoryShape {
   const char* before;  // "" | "other" (to another page and back by a link) | "back" (there and back in history)
   bool fromFrame;      // an iframe of the page goes from its first page to the game address
 };
+
+void PrintTo(const HistoryShape& shape, std::ostream* out) { *out << shape.name; }
 
 class LoadStartContract : public WebKitEngineTest, public ::testing::WithParamInterface<HistoryShape> {};
 
@@ -632,6 +640,102 @@ TEST_F(WebKitEngineTest, PagesInTheSandboxReachTheBrowserProcess) {
   run->GetArgumentList()->SetString(0, "document.title = 'ran';");
   EXPECT_TRUE(browser->SendProcessMessage(PID_RENDERER, run));
   EXPECT_TRUE(client->WaitFor("title ran"));
+}
+
+// ---- Flash ---------------------------------------------------------------------------------
+
+// The colour the parent window shows at (x, y), 0xRRGGBB.
+uint32_t ParentPixel(int x, int y) {
+  std::string window = platform::testing::FindXWindow("KorvaneWebKitParent");
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels = platform::testing::Screenshot(window, &width, &height);
+  size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+  return at < pixels.size() ? pixels[at] : 0xFFFFFFFF;
+}
+
+const char kSwfType[] = "application/x-shockwave-flash";
+
+// With Ruffle in the plug-in's folder, Flash movies play in <embed> and in a frame's <object>,
+// pages find the plug-in, and a movie's ExternalInterface calls reach the page's script.
+TEST_F(WebKitEngineTest, FlashMoviesPlayInPagesAndFramesAndCallThePage) {
+  pages.Add("/blue.swf", {200, RectangleMovie(0x0000FF, 0x00FF00), kSwfType});
+  pages.Add("/red.swf", {200, RectangleMovie(0xFF0000, 0xFFFF00), kSwfType});
+  pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
+  pages.Add("/embed", {200, "<html><body style='margin: 0'>"
+                            "<embed type='application/x-shockwave-flash' src='/blue.swf' width='550' height='400'>"
+                            "<script>native('detect', String(!!navigator.plugins['Shockwave Flash']),"
+                            "  String(!!navigator.mimeTypes['application/x-shockwave-flash']));</script>"
+                            "</body></html>"});
+  std::string page = pages.Url("/embed");
+  CefRefPtr<CefBrowser> browser = Open(page);
+  EXPECT_TRUE(client->WaitFor("message called [detect|true|true]")) << "pages do not find the Flash plug-in";
+  // The browser sits at (10, 20) of its parent; the movie's rectangle spans (100, 100)-(300, 250).
+  EXPECT_TRUE(PumpUntil([] { return ParentPixel(10 + 200, 20 + 175) == 0x00FF00; }, 15000))
+      << "the movie's rectangle is not on screen";
+  EXPECT_EQ(ParentPixel(10 + 30, 20 + 30), 0x0000FFu) << "the movie's background";
+
+  pages.Add("/framed", {200, "<html><body style='margin: 0'><object type='application/x-shockwave-flash'"
+                             " data='/red.swf' width='550' height='400'></object></body></html>"});
+  pages.Add("/outer", {200, "<html><body style='margin: 0'><iframe src='/framed' width='550' height='400'"
+                            " style='border: 0; display: block'></iframe></body></html>"});
+  browser->GetMainFrame()->LoadURL(pages.Url("/outer"));
+  EXPECT_TRUE(PumpUntil([] { return ParentPixel(10 + 200, 20 + 175) == 0xFFFF00; }, 15000))
+      << "the frame's movie is not on screen";
+  EXPECT_EQ(ParentPixel(10 + 30, 20 + 30), 0xFF0000u);
+
+  pages.Add("/as3", {200, "<html><body style='margin: 0'><embed type='application/x-shockwave-flash'"
+                          " src='/as3.swf' flashvars='call=native' width='320' height='240'></body></html>"});
+  browser->GetMainFrame()->LoadURL(pages.Url("/as3"));
+  EXPECT_TRUE(client->WaitFor("message called [PayUrl|https://pay.example.com/flash?playing]", 15000))
+      << "the movie's ExternalInterface call did not reach the page";
+}
+
+// Without Ruffle (no switch, a folder without it, or without its WebAssembly), and with movies
+// that are broken, no movie plays and the page goes on.
+TEST_F(WebKitEngineTest, WithoutTheFlashPlayerOrWithBrokenMoviesThePageGoesOn) {
+  std::string movie = RectangleMovie(0x0000FF, 0x00FF00);
+  pages.Add("/blue.swf", {200, movie, kSwfType});
+  pages.Add("/short.swf", {200, movie.substr(0, 30), kSwfType});
+  pages.Add("/junk.swf", {200, "this is not a movie at all", kSwfType});
+  for (const char* src : {"/blue.swf", "/short.swf", "/junk.swf"})
+    pages.Add(std::string("/page") + src, {200, std::string("<html><body style='margin: 0'>"
+                                                            "<embed type='application/x-shockwave-flash' src='") +
+                                                    src + "' width='550' height='400'>"
+                                                    "<script>native('after', String(!!navigator.plugins['Shockwave Flash']));"
+                                                    "</script></body></html>"});
+  // A plug-in folder whose Ruffle lacks its WebAssembly.
+  fs::path partial = cache.parent_path() / "PepperFlash";
+  fs::create_directories(partial);
+  for (auto& file : fs::directory_iterator(KORVANE_FLASH_DIR))
+    if (file.path().extension() != ".wasm") fs::copy(file.path(), partial / file.path().filename());
+
+  struct Case {
+    std::string plugin, page, detected;
+  } cases[] = {
+      {"", "/page/blue.swf", "false"},
+      {(cache.parent_path() / "nothing" / "pepflashplayer.dll").string(), "/page/blue.swf", "false"},
+      {(partial / "pepflashplayer.dll").string(), "/page/blue.swf", "true"},
+      {App::flashPlugin, "/page/short.swf", "true"},
+      {App::flashPlugin, "/page/junk.swf", "true"},
+  };
+  std::string plugin = App::flashPlugin;
+  for (const Case& c : cases) {
+    CefShutdown();
+    App::flashPlugin = c.plugin;
+    ASSERT_TRUE(StartEngine(false));
+    client->lines.clear();
+    std::string page = pages.Url(c.page);
+    CefRefPtr<CefBrowser> browser = Open(page);
+    EXPECT_TRUE(client->WaitFor("message called [after|" + c.detected + "]")) << c.plugin << " " << c.page;
+    EXPECT_TRUE(client->WaitFor("end 200 " + page)) << c.plugin << " " << c.page;
+    PumpUntil([] { return false; }, 2000);
+    EXPECT_NE(ParentPixel(10 + 200, 20 + 175), 0x00FF00u) << c.plugin << " " << c.page << ": a movie played";
+    EXPECT_FALSE(client->Has("terminated " + std::to_string(TS_PROCESS_CRASHED)));
+    browser->GetHost()->CloseBrowser(true);
+    EXPECT_TRUE(client->WaitFor("closed"));
+    client->browser = nullptr;
+  }
+  App::flashPlugin = plugin;
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// Flash content with Ruffle, the Flash Player emulator (WebAssembly), as the engine's Flash
+// plug-in. The client's "ppapi-flash-path" switch names the plug-in's file; its folder is
+// where Ruffle lives. Ruffle's files reach pages through a URI scheme of the engine's own (a
+// fetch of a file:// address has no status, which Ruffle refuses), and a user script in every
+// frame configures Ruffle and loads it before the page's own scripts run, so <object> and
+// <embed> Flash movies play and pages that look for the Flash plug-in find it.
+#include "webkit_engine.h"
+
+#include <algorithm>
+#include <map>
+
+namespace korvane::webkit {
+
+namespace {
+
+constexpr char kScheme[] = "korvane-flash";
+
+struct Flash {
+  std::string folder;                  // the plug-in's folder, "" when there is no Flash
+  std::map<std::string, GBytes*> files;  // served files, read once
+  WebKitUserScript* script = nullptr;
+};
+
+Flash& State() {
+  static Flash* flash = new Flash();  // UI thread only
+  return *flash;
+}
+
+bool IsFile(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR); }
+
+// The plug-in's folder: the switch's folder, relative to the program's folder unless absolute
+// (installed programs keep it in their library folder, ../lib/korvane/).
+std::string FlashFolder(const std::string& pluginPath) {
+  std::string path = pluginPath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  if (folder.empty() || folder[0] != '/') {
+    WCHAR program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::string programFolder = CefString(program).ToString();
+    programFolder = programFolder.substr(0, programFolder.find_last_of('/') + 1);
+    std::string beside = programFolder + folder;
+    folder = IsFile(beside + "/ruffle.js") ? beside : programFolder + "../lib/korvane/" + folder;
+  }
+  return IsFile(folder + "/ruffle.js") ? folder : std::string();
+}
+
+const char* ContentType(const std::string& name) {
+  auto endsWith = [&](const char* tail) {
+    size_t n = strlen(tail);
+    return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+  };
+  if (endsWith(".wasm")) return "application/wasm";  // so the streaming compile is used
+  if (endsWith(".js")) return "text/javascript; charset=utf-8";
+  return "application/octet-stream";
+}
+
+void Fail(WebKitURISchemeRequest* request, const char* why) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// korvane-flash:///<file>: a file of the plug-in's folder itself, nothing else.
+void ServeFile(WebKitURISchemeRequest* request, gpointer) {
+  Flash& flash = State();
+  std::string name = webkit_uri_scheme_request_get_path(request);
+  while (!name.empty() && name[0] == '/') name.erase(0, 1);
+  bool plain = !name.empty() && name[0] != '.' && name.find_first_not_of(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") == std::string::npos;
+  if (flash.folder.empty() || !plain) return Fail(request, "no such file");
+  GBytes*& bytes = flash.files[name];
+  if (!bytes) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents((flash.folder + "/" + name).c_str(), &contents, &length, nullptr)) {
+      flash.files.erase(name);
+      return Fail(request, "no such file");
+    }
+    bytes = g_bytes_new_take(contents, length);
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, ContentType(name));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", ContentType(name));
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+void SetUpFlash(WebKitWebContext* context, const std::string& pluginPath) {
+  Flash& flash = State();
+  for (auto& [name, bytes] : flash.files) g_bytes_unref(bytes);
+  flash.files.clear();
+  if (flash.script) webkit_user_script_unref(flash.script);
+  flash.script = nullptr;
+  flash.folder = pluginPath.empty() ? std::string() : FlashFolder(pluginPath);
+  if (flash.folder.empty()) return;  // no plug-in: no Flash, as without the plug-in's file
+
+  gchar* ruffle = nullptr;
+  if (!g_file_get_contents((flash.folder + "/ruffle.js").c_str(), &ruffle, nullptr, nullptr)) {
+    flash.folder.clear();
+    return;
+  }
+  webkit_web_context_register_uri_scheme(context, kScheme, ServeFile, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  // A user script has no currentScript: Ruffle finds its parts through publicPath.
+  std::string source = std::string(
+      "window.RufflePlayer = window.RufflePlayer || {};\n"
+      "window.RufflePlayer.config = {\n"
+      "  publicPath: '") + kScheme + ":///',\n"
+      "  polyfills: true,\n"
+      "  autoplay: 'on',\n"
+      "  unmuteOverlay: 'hidden',\n"
+      "  splashScreen: false,\n"
+      "  allowScriptAccess: true,\n"
+      "  warnOnUnsupportedContent: false,\n"
+      "  showSwfDownload: false\n"
+      "};\n" + ruffle;
+  g_free(ruffle);
+  flash.script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+void AddFlashTo(WebKitWebView* view) {
+  Flash& flash = State();
+  if (!flash.script) return;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (g_object_get_data(G_OBJECT(content), "korvane-flash")) return;  // a popup may share its opener's
+  g_object_set_data(G_OBJECT(content), "korvane-flash", GINT_TO_POINTER(1));
+  webkit_user_content_manager_add_script(content, flash.script);
+}
+
+}  // namespace korvane::webkit

@@ -1,0 +1,18 @@
+// Flash movies for the tests, written byte by byte (the SWF file format, version 19 of its
+// specification: "Basic data types", "The SWF header", "Shapes"), so no binary from elsewhere
+// enters the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvane::webkit::testing {
+
+// An uncompressed SWF 10 movie of 550 x 400 pixels and one frame: a `background` stage with a
+// solid `fill` rectangle from (100, 100) to (300, 250), colours as 0xRRGGBB.
+std::string RectangleMovie(uint32_t background, uint32_t fill);
+
+// A movie file's bytes ("" when it cannot be read).
+std::string ReadMovie(const char* path);
+
+}  // namespace korvane::webkit::testing
