@@ -23,6 +23,7 @@ const char* ContentType(const std::string& file) {
   if (ext == "css") return "text/css; charset=utf-8";
   if (ext == "png") return "image/png";
   if (ext == "svg") return "image/svg+xml";
+  if (ext == "swf") return "application/x-shockwave-flash";
   return "application/octet-stream";
 }
 

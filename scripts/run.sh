@@ -29,7 +29,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no display; running on Xvfb $DISPLAY"
 fi
 
-build/default/demo/korvane-demo-site demo/site 8620 &
+build/default/demo/korvane-demo-site build/default/demo/site 8620 &
 pids+=($!)
 if [ -z "$headless" ]; then
   build/default/korvane "$@"
@@ -54,6 +54,6 @@ eval "$(xdotool getwindowgeometry --shell "$login")"
 # The demo login page's button, right of and below the login window's centre.
 xdotool mousemove $((X + WIDTH / 2 + 130)) $((Y + HEIGHT / 2 + 119)) click 1
 window Ostrel_MainWnd >/dev/null
-sleep 2
+sleep 8  # the game page's Flash piece starts playing
 import -window root korvane-game.png
 echo "run.sh: screenshots in korvane-login.png and korvane-game.png"

@@ -2,6 +2,7 @@
 // operator's login page served on the built-in address: the login page, the hand-over to
 // the game window, and the page bridge in WebKit's web process.
 #include "page_server.h"
+#include "swf_writer.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -481,12 +482,49 @@ TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBos
   fs::remove_all(shared, ignored);
 }
 
-// The colour at the middle of a window, as the screen shows it.
-uint32_t MiddlePixel(const std::string& xwindow) {
+// The colour at (x, y) of a window, or at its middle, as the screen shows it.
+uint32_t PixelAt(const std::string& xwindow, int x = -1, int y = -1) {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels = korvane::platform::testing::Screenshot(xwindow, &width, &height);
-  size_t middle = static_cast<size_t>(height / 2) * static_cast<size_t>(width) + static_cast<size_t>(width / 2);
-  return middle < pixels.size() ? pixels[middle] : 0;
+  if (x < 0) x = width / 2;
+  if (y < 0) y = height / 2;
+  size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+  return at < pixels.size() ? pixels[at] : 0;
+}
+uint32_t MiddlePixel(const std::string& xwindow) { return PixelAt(xwindow); }
+
+// The game page's window: the larger of the two browser windows (the login page's is hidden).
+std::string GamePageWindow() {
+  std::string window;
+  for (std::istringstream in(korvane::platform::testing::RunProgram(
+           {"xdotool", "search", "--onlyvisible", "--class", "Ostrel_BrowserWnd"}).out);
+       std::getline(in, window);)
+    if (korvane::platform::testing::Geometry(window).width > 1000) return window;
+  return std::string();
+}
+
+// The game page's Flash movie plays in the game window, and its ExternalInterface call of
+// JsCallWindowsClient reaches the client (which answers "ReceiveOk").
+TEST(ProgramOnScreenTest, TheGamePagesFlashMoviePlaysAndCallsTheClient) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
+                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                                       "</script></body></html>"});
+  pages.Add("/game/as3.swf", {200, korvane::webkit::testing::ReadMovie(KORVANE_AS3_MOVIE), "application/x-shockwave-flash"});
+  pages.Add("/game/index", {200, "<html><head><title>game</title><script>"
+                                 "function seen(answer) { new Image().src = '/seen?answer=' + answer; }</script></head>"
+                                 "<body style='margin: 0'><embed type='application/x-shockwave-flash' src='as3.swf'"
+                                 " flashvars='report=seen' width='320' height='240'></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen?answer=ReceiveOk") >= 1; }))
+      << "the movie's call did not reach the client";
+  std::string page = GamePageWindow();
+  EXPECT_TRUE(WaitUntil([&] { return PixelAt(page, 120, 90) == 0x00FF00; })) << "the movie is not on screen";
 }
 
 void KillWebProcesses(pid_t program) {
@@ -513,12 +551,7 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   ASSERT_GT(program.pid, 0);
   ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
   std::string game = FindXWindow("Ostrel_MainWnd");
-  // The game page's window: the larger of the two browser windows (the login page's is hidden).
-  std::string page;
-  for (std::istringstream in(korvane::platform::testing::RunProgram(
-           {"xdotool", "search", "--onlyvisible", "--class", "Ostrel_BrowserWnd"}).out);
-       std::getline(in, page);)
-    if (korvane::platform::testing::Geometry(page).width > 1000) break;
+  std::string page = GamePageWindow();
   ASSERT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; })) << "the game page is not on screen";
   int right = korvane::platform::testing::Geometry(game).width;
 
