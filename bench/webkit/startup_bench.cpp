@@ -5,6 +5,13 @@
 // tree at the login page.
 //
 //   korvane-startup-bench <korvane program> <bare webkit program> [runs]
+//
+// With --flash, what Flash support costs: start-up to the same page's first paint with Flash
+// support (Ruffle in PepperFlash/ beside the program) against a copy of the program without
+// it, and, on a page with one movie, the time from the page's load start to the movie's second
+// frame with the memory of the program's processes before and while it plays.
+//
+//   korvane-startup-bench --flash <korvane program> <ActionScript 3 movie> [runs]
 #include "page_server.h"
 #include "x_session.h"
 
@@ -128,9 +135,94 @@ double Median(std::vector<double> v) {
   return v.empty() ? -1 : v[v.size() / 2];
 }
 
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int FlashMain(const std::string& program, const std::string& movie, int runs) {
+  XServer xserver;
+  if (!xserver.Start()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  PageServer pages(8620);
+  if (!pages.Listening()) {
+    std::fprintf(stderr, "port 8620 is taken\n");
+    return 1;
+  }
+  pages.Add("/yy/krvn/microend", {200, kLoginPage});
+  pages.Add("/painted", {200, "ok", "text/plain"});
+
+  // The program without Flash: a copy beside its extension, with no PepperFlash folder.
+  std::string pattern = (fs::temp_directory_path() / "korvane-noflash-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  fs::path copy = fs::path(pattern) / "korvane", from = fs::path(program).parent_path();
+  fs::copy_file(program, copy);
+  fs::copy(from / "korvane-webext", copy.parent_path() / "korvane-webext", fs::copy_options::recursive);
+  Measure(pages, {program});
+  Measure(pages, {copy.string()});
+  std::vector<double> with, without;
+  Memory withoutMovie;
+  for (int i = 0; i < runs; ++i) {
+    Run f = Measure(pages, {program});
+    withoutMovie = f.memory;
+    Run n = Measure(pages, {copy.string()});
+    std::printf("run %d: with Flash %.0f ms, without %.0f ms\n", i + 1, f.ms, n.ms);
+    std::fflush(stdout);
+    if (f.ms < 0 || n.ms < 0) return 1;
+    with.push_back(f.ms);
+    without.push_back(n.ms);
+  }
+  std::error_code ignored;
+  fs::remove_all(pattern, ignored);
+  std::printf("\nstart-up to first paint on a page without Flash (median of %d): with Flash %.0f ms, without %.0f ms,"
+              " ratio %.3f\n", runs, Median(with), Median(without), Median(with) / Median(without));
+
+  // One movie: the page's load start to the movie's second frame, as the page measures it.
+  pages.Add("/movie.swf", {200, ReadAll(movie), "application/x-shockwave-flash"});
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><body style='margin: 0'><script>function playing() {"
+                  "  fetch('/played?ms=' + Math.round(performance.now())); }</script>"
+                  "<embed type='application/x-shockwave-flash' src='/movie.swf' flashvars='call=playing'"
+                  " width='320' height='240'></body></html>"});
+  std::vector<double> frames;
+  Memory playing;
+  for (int i = 0; i < runs; ++i) {
+    std::string tmp = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
+    if (!mkdtemp(tmp.data())) return 1;
+    setenv("TMPDIR", tmp.c_str(), 1);
+    size_t seen = pages.Requests().size();
+    pid_t pid = Spawn({program});
+    unsetenv("TMPDIR");
+    double ms = -1;
+    for (int waited = 0; waited < 30000 && ms < 0; waited += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::vector<std::string> requests = pages.Requests();
+      for (size_t r = seen; r < requests.size(); ++r)
+        if (requests[r].rfind("/played?ms=", 0) == 0) ms = std::stod(requests[r].substr(11));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    playing = MemoryOf(pid);
+    StopProcess(pid);
+    fs::remove_all(tmp, ignored);
+    std::printf("run %d: the movie's second frame %.0f ms after the page's load start\n", i + 1, ms);
+    std::fflush(stdout);
+    if (ms < 0) return 1;
+    frames.push_back(ms);
+  }
+  std::printf("\nload start to the movie's second frame (median of %d): %.0f ms\n", runs, Median(frames));
+  std::printf("memory of the program at a page without Flash: RSS %ld MB, PSS %ld MB (%s )\n",
+              withoutMovie.rssKb / 1024, withoutMovie.pssKb / 1024, withoutMovie.processes.c_str());
+  std::printf("memory of the program while the movie plays:   RSS %ld MB, PSS %ld MB (%s )\n", playing.rssKb / 1024,
+              playing.pssKb / 1024, playing.processes.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--flash") return FlashMain(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <korvane> <bare-webkit> [runs]\n", argv[0]);
     return 2;
