@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev
   xvfb xdotool x11-utils imagemagick trayer
   haxe
+  desktop-file-utils appstream lintian
 )
 
 # npm comes with some Node.js installs; Debian's npm only where there is none.
