@@ -94,6 +94,76 @@ void ServeFile(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// What every frame gets before its own scripts. Pages without Flash must not pay for Ruffle
+// (its loader alone took 4% of a page's start-up), so a frame gets Ruffle's configuration, the
+// Flash plug-in as pages look for it, and a watch for Flash elements; Ruffle itself comes only
+// once an <object> or <embed> appears, and then takes over the elements and the plug-in entries.
+std::string FlashScript() {
+  std::string script = R"js((function () {
+  if (window.__korvaneFlash) return;
+  Object.defineProperty(window, '__korvaneFlash', { value: true });
+  // A user script has no currentScript: Ruffle finds its parts through publicPath.
+  window.RufflePlayer = window.RufflePlayer || {};
+  window.RufflePlayer.config = {
+    publicPath: '@SCHEME@:///',
+    polyfills: true,
+    autoplay: 'on',
+    unmuteOverlay: 'hidden',
+    splashScreen: false,
+    allowScriptAccess: true,
+    favorFlash: false,
+    warnOnUnsupportedContent: false,
+    showSwfDownload: false
+  };
+
+  var plugin = { name: 'Shockwave Flash', description: 'Shockwave Flash 32.0 r0', filename: 'pepflashplayer.dll',
+                 length: 1 };
+  var mime = { type: 'application/x-shockwave-flash', suffixes: 'swf', description: 'Shockwave Flash',
+               enabledPlugin: plugin };
+  plugin[0] = mime;
+  plugin.item = function (i) { return i === 0 ? mime : null; };
+  plugin.namedItem = function (n) { return n === mime.type ? mime : null; };
+  function withFlash(list, key, entry) {
+    return new Proxy(list, { get: function (target, property) {
+      if (property === key || property === String(target.length)) return entry;
+      if (property === 'length') return target.length + 1;
+      if (property === 'namedItem') return function (n) { return n === key ? entry : target.namedItem(n); };
+      if (property === 'item') return function (i) { return i === target.length ? entry : target.item(i); };
+      var value = target[property];
+      return typeof value === 'function' ? value.bind(target) : value;
+    } });
+  }
+  var plugins = withFlash(navigator.plugins, plugin.name, plugin);
+  var mimeTypes = withFlash(navigator.mimeTypes, mime.type, mime);
+  Object.defineProperty(navigator, 'plugins', { configurable: true, get: function () { return plugins; } });
+  Object.defineProperty(navigator, 'mimeTypes', { configurable: true, get: function () { return mimeTypes; } });
+
+  var loading = false;
+  function load() {
+    if (loading) return;
+    loading = true;
+    watch.disconnect();
+    var script = document.createElement('script');
+    script.src = '@SCHEME@:///ruffle.js';
+    (document.head || document.documentElement).appendChild(script);
+  }
+  var watch = new MutationObserver(function (records) {
+    for (var r = 0; r < records.length; ++r) {
+      var added = records[r].addedNodes;
+      for (var i = 0; i < added.length; ++i) {
+        var node = added[i];
+        if (node.nodeType !== 1) continue;
+        if (node.matches('object, embed') || node.querySelector('object, embed')) return load();
+      }
+    }
+  });
+  watch.observe(document, { childList: true, subtree: true });
+})();
+)js";
+  for (size_t at; (at = script.find("@SCHEME@")) != std::string::npos;) script.replace(at, 8, kScheme);
+  return script;
+}
+
 }  // namespace
 
 void SetUpFlash(WebKitWebContext* context, const std::string& pluginPath) {
@@ -105,8 +175,7 @@ void SetUpFlash(WebKitWebContext* context, const std::string& pluginPath) {
   flash.folder = pluginPath.empty() ? std::string() : FlashFolder(pluginPath);
   if (flash.folder.empty()) return;  // no plug-in: no Flash, as without the plug-in's file
 
-  gchar* ruffle = nullptr;
-  if (!g_file_get_contents((flash.folder + "/ruffle.js").c_str(), &ruffle, nullptr, nullptr)) {
+  if (!IsFile(flash.folder + "/ruffle.js")) {
     flash.folder.clear();
     return;
   }
@@ -114,21 +183,7 @@ void SetUpFlash(WebKitWebContext* context, const std::string& pluginPath) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  // A user script has no currentScript: Ruffle finds its parts through publicPath.
-  std::string source = std::string(
-      "window.RufflePlayer = window.RufflePlayer || {};\n"
-      "window.RufflePlayer.config = {\n"
-      "  publicPath: '") + kScheme + ":///',\n"
-      "  polyfills: true,\n"
-      "  autoplay: 'on',\n"
-      "  unmuteOverlay: 'hidden',\n"
-      "  splashScreen: false,\n"
-      "  allowScriptAccess: true,\n"
-      "  warnOnUnsupportedContent: false,\n"
-      "  showSwfDownload: false\n"
-      "};\n" + ruffle;
-  g_free(ruffle);
-  flash.script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+  flash.script = webkit_user_script_new(FlashScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
