@@ -2,6 +2,8 @@
 // the rest are guarded by `mu`.
 #pragma once
 
+#include "gtk_status_notifier.h"
+
 #include <platform/gtk_display.h>
 
 #include <gtk/gtk.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -62,7 +65,8 @@ struct GtkDisplay::Impl {
     bool completed = false;
   };
   std::map<int, OpenMenu> menus;
-  std::map<std::pair<HWND, UINT>, GObject*> trayIcons;
+  std::map<std::pair<HWND, UINT>, GObject*> trayIcons;                       // XEmbed icons
+  std::map<std::pair<HWND, UINT>, std::unique_ptr<StatusNotifierItem>> notifierItems;
   std::map<std::pair<UINT, UINT>, std::pair<int, unsigned>> hotKeys;  // -> keycode, X modifiers
   bool rootFilterInstalled = false;
   std::map<HWND, GtkIMContext*> inputMethods;

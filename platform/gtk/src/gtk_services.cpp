@@ -333,22 +333,35 @@ void GtkDisplay::Impl::SetTrayIcon(const TrayIconState& state, bool create) {
     g_signal_connect(icon, "button-press-event", G_CALLBACK(OnTrayButton), this);
     g_signal_connect(icon, "button-release-event", G_CALLBACK(OnTrayButton), this);
     it = trayIcons.emplace(key, G_OBJECT(icon)).first;
+    // Where a panel shows StatusNotifierItems the XEmbed icon stays hidden.
+    notifierItems[key] = std::make_unique<StatusNotifierItem>(
+        [this, hwnd = state.hwnd, id = state.id](UINT message, POINT at) {
+          {
+            std::lock_guard<std::mutex> lock(mu);
+            cursor = at;
+          }
+          PostTrayMouse(hwnd, id, message);
+        },
+        [icon](bool shown) { gtk_status_icon_set_visible(icon, !shown); });
   }
   GtkStatusIcon* icon = GTK_STATUS_ICON(it->second);
   HICON handle = state.icon ? state.icon : LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
-  if (GdkPixbuf* pixbuf = PixbufFromIcon(handle, 32)) {
+  GdkPixbuf* pixbuf = PixbufFromIcon(handle, 32);
+  if (pixbuf)
     gtk_status_icon_set_from_pixbuf(icon, pixbuf);
-    g_object_unref(pixbuf);
-  } else {
+  else
     gtk_status_icon_set_from_icon_name(icon, "application-x-executable");
-  }
   gtk_status_icon_set_tooltip_text(icon, Utf8(state.tip).c_str());
-  gtk_status_icon_set_visible(icon, TRUE);
+  StatusNotifierItem* item = notifierItems[key].get();
+  item->Set(pixbuf, Utf8(state.tip));
+  if (create) gtk_status_icon_set_visible(icon, !item->Shown());
+  if (pixbuf) g_object_unref(pixbuf);
 }
 
 void GtkDisplay::Impl::RemoveTrayIcon(HWND hwnd, UINT id) {
   auto it = trayIcons.find(std::make_pair(hwnd, id));
   if (it == trayIcons.end()) return;
+  notifierItems.erase(it->first);
   gtk_status_icon_set_visible(GTK_STATUS_ICON(it->second), FALSE);
   g_object_unref(it->second);
   trayIcons.erase(it);

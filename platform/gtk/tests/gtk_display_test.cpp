@@ -7,9 +7,12 @@
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
@@ -418,6 +421,168 @@ TEST_F(GtkDisplayTest, ForeignChildrenFollowTheirWindow) {
     g_object_unref(area);
   });
   EXPECT_FALSE(parented);
+}
+
+// A StatusNotifierWatcher of the test's own on a private session bus: it takes the items that
+// register and shows them all.
+struct Watcher {
+  GDBusConnection* bus = nullptr;
+  std::mutex mu;
+  std::vector<std::string> registered;  // the services, in order
+
+  static void OnMethod(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<Watcher*>(data);
+    const gchar* service = nullptr;
+    g_variant_get(parameters, "(&s)", &service);
+    {
+      std::lock_guard<std::mutex> lock(self->mu);
+      self->registered.push_back(service[0] == '/' ? sender : service);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+  static GVariant* OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                              GError**, gpointer) {
+    if (std::string(property) == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    return g_variant_new_int32(0);
+  }
+  bool Start(const std::string& address) {
+    bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!bus) return false;
+    static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.kde.StatusNotifierWatcher'>"
+        "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
+        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+        "<property name='ProtocolVersion' type='i' access='read'/></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {OnMethod, OnProperty, nullptr, {}};
+    return g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
+                                             nullptr, nullptr) != 0 &&
+           Name("RequestName");
+  }
+  bool Name(const char* what) {  // RequestName or ReleaseName of the watcher's well-known name
+    GVariant* parameters = std::string(what) == "RequestName"
+                               ? g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u)
+                               : g_variant_new("(s)", "org.kde.StatusNotifierWatcher");
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", what, parameters, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mu);
+    return registered.size();
+  }
+  // A method of the item, or a property ("Get" with its name).
+  GVariant* Call(const std::string& service, const char* method, GVariant* parameters, const char* interface =
+                                                                                         "org.kde.StatusNotifierItem") {
+    return g_dbus_connection_call_sync(bus, service.c_str(), "/StatusNotifierItem", interface, method, parameters,
+                                       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+};
+
+bool GotTray(LPARAM mouse) {
+  for (auto& m : g_received)
+    if (m.message == kTrayMessage && m.lParam == mouse) return true;
+  return false;
+}
+
+// Where a StatusNotifierWatcher is on the session bus, a tray icon is a StatusNotifierItem with
+// the icon's pixels and tip; Activate, ContextMenu and SecondaryActivate come as the icon's left,
+// right and middle clicks (down, then up) at the point given; an item registers again with a
+// watcher that comes back.
+// The session of the test below, in a process of its own: 0, or the number of the check that failed.
+int StatusNotifierSession() {
+  XServer own;
+  if (!own.Start()) return 3;
+  char folder[] = "/tmp/korvane-bus-XXXXXX";
+  if (!mkdtemp(folder)) return 4;
+  std::string socket = std::string(folder) + "/bus", address = "unix:path=" + socket;
+  pid_t daemon = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+  struct Stop {
+    pid_t pid;
+    ~Stop() { StopProcess(pid); }
+  } stopDaemon{daemon};
+  for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) usleep(50000);
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  auto gtk = GtkDisplay::Start();
+  if (!gtk) return 5;
+  SetDisplay(gtk.get());
+  Watcher watcher;
+  if (!watcher.Start(address)) return 6;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TestProc;
+  wc.lpszClassName = u"Korvane_TrayTestWnd";
+  RegisterClassExW(&wc);
+  HWND hwnd = CreateWindowExW(0, u"Korvane_TrayTestWnd", u"x", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                              nullptr, nullptr, nullptr);
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = hwnd;
+  nid.uID = 1;
+  nid.uFlags = NIF_MESSAGE | NIF_TIP;
+  nid.uCallbackMessage = kTrayMessage;
+  std::u16string tip = u"Korvane";
+  std::copy(tip.begin(), tip.end(), nid.szTip);
+  if (!Shell_NotifyIconW(NIM_ADD, &nid)) return 7;
+  if (!PumpUntil([&] { return watcher.Count() == 1; }, 10000)) return 8;
+  std::string item = watcher.registered[0];
+
+  GVariant* tooltip = watcher.Call(item, "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"),
+                                   "org.freedesktop.DBus.Properties");
+  if (!tooltip) return 9;
+  GVariant* value = nullptr;
+  g_variant_get(tooltip, "(v)", &value);
+  const gchar* title = nullptr;
+  GVariant* pixmaps = nullptr;
+  g_variant_get(value, "(&s@a(iiay)&s&s)", nullptr, &pixmaps, &title, nullptr);
+  if (std::string(title) != "Korvane") return 10;
+  gint32 width = 0, height = 0;
+  GVariant* bytes = nullptr;
+  if (g_variant_n_children(pixmaps) != 1) return 11;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  if (width != 32 || height != 32 || g_variant_get_size(bytes) != 32 * 32 * 4) return 12;
+
+  struct Click {
+    const char* method;
+    LPARAM down, up;
+    POINT at;
+  } clicks[] = {{"Activate", WM_LBUTTONDOWN, WM_LBUTTONUP, {10, 20}},
+                {"ContextMenu", WM_RBUTTONDOWN, WM_RBUTTONUP, {300, 400}},
+                {"SecondaryActivate", WM_MBUTTONDOWN, WM_MBUTTONUP, {5, 6}}};
+  int code = 20;
+  for (const Click& click : clicks) {
+    g_received.clear();
+    GVariant* reply = watcher.Call(item, click.method, g_variant_new("(ii)", click.at.x, click.at.y));
+    if (!reply) return code;
+    g_variant_unref(reply);
+    if (!PumpUntil([&] { return GotTray(click.up); })) return code + 1;
+    if (!GotTray(click.down) || g_received.front().lParam != click.down) return code + 2;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (cursor.x != click.at.x || cursor.y != click.at.y) return code + 3;
+    code += 10;
+  }
+
+  // The watcher goes and comes back: the item registers with it again.
+  if (!watcher.Name("ReleaseName") || !watcher.Name("RequestName")) return 50;
+  if (!PumpUntil([&] { return watcher.Count() == 2; }, 10000)) return 51;
+  Shell_NotifyIconW(NIM_DELETE, &nid);
+  DestroyWindow(hwnd);
+  gtk.reset();
+  SetDisplay(nullptr);
+  return 0;
+}
+
+TEST(GtkDisplayTrayTest, ATrayIconIsAStatusNotifierItemWhereAWatcherIs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(StatusNotifierSession()), ::testing::ExitedWithCode(0), "");
 }
 
 // Without its X server the program ends, promptly and with a reason, instead of hanging.
