@@ -3,6 +3,7 @@
 // the game window, and the page bridge in WebKit's web process.
 #include "page_server.h"
 #include "swf_writer.h"
+#include "tray_watcher.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,49 @@ TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBos
   second.Stop();
   std::error_code ignored;
   fs::remove_all(shared, ignored);
+}
+
+// On a desktop whose panel shows StatusNotifierItems (GNOME's, KDE Plasma's), the game's tray
+// icon is one: the panel's Activate hides and shows the game window, and its ContextMenu opens
+// the tray menu, whose "退出" asks the leave-the-game question.
+TEST(ProgramOnScreenTest, TheTrayIconWorksOnAStatusNotifierPanel) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  korvane::platform::testing::TrayWatcher panel;
+  ASSERT_TRUE(panel.Start()) << "no private session bus";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
+                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+                                       "</script></body></html>"});
+  pages.Add("/game/index", {200, "<html><head><title>game</title></head><body>game</body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+  ASSERT_TRUE(WaitUntil([&] { return !panel.Registered().empty(); })) << "no item registered with the panel";
+  std::string item = panel.Registered().back();
+  auto call = [&](const char* method, int x, int y) {
+    GVariant* reply = panel.Call(item, method, g_variant_new("(ii)", x, y));
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  };
+
+  ASSERT_TRUE(call("Activate", 100, 100));
+  EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "Activate did not hide";
+  ASSERT_TRUE(call("Activate", 100, 100));
+  EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "Activate did not show";
+
+  ASSERT_TRUE(call("ContextMenu", 1800, 1000));
+  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); }, 5000)) << "no menu";  // of the same class
+  std::string menu = MessageBoxWindow();
+  // The menu's one item, "退出", opens 20 pixels above the point the panel gave.
+  korvane::platform::testing::RunProgram({"xdotool", "mousemove", "--sync", "1850", "996", "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { std::string box = MessageBoxWindow(); return !box.empty() && box != menu; }, 5000))
+      << "退出 asked nothing";
+  Keys(MessageBoxWindow(), "alt+n");
+  EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
+  EXPECT_FALSE(FindXWindow("Ostrel_MainWnd").empty());
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // The colour at (x, y) of a window, or at its middle, as the screen shows it.

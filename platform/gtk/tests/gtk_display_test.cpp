@@ -1,5 +1,6 @@
 // The GTK display on an X server of the test's own: windows where the core puts them,
 // their pixels, input from the X server, and the services, driven with xdotool.
+#include "tray_watcher.h"
 #include "x_session.h"
 
 #include <platform/gtk_display.h>
@@ -423,69 +424,6 @@ TEST_F(GtkDisplayTest, ForeignChildrenFollowTheirWindow) {
   EXPECT_FALSE(parented);
 }
 
-// A StatusNotifierWatcher of the test's own on a private session bus: it takes the items that
-// register and shows them all.
-struct Watcher {
-  GDBusConnection* bus = nullptr;
-  std::mutex mu;
-  std::vector<std::string> registered;  // the services, in order
-
-  static void OnMethod(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<Watcher*>(data);
-    const gchar* service = nullptr;
-    g_variant_get(parameters, "(&s)", &service);
-    {
-      std::lock_guard<std::mutex> lock(self->mu);
-      self->registered.push_back(service[0] == '/' ? sender : service);
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  }
-  static GVariant* OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                              GError**, gpointer) {
-    if (std::string(property) == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
-    return g_variant_new_int32(0);
-  }
-  bool Start(const std::string& address) {
-    bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (!bus) return false;
-    static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
-        "<node><interface name='org.kde.StatusNotifierWatcher'>"
-        "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
-        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
-        "<property name='ProtocolVersion' type='i' access='read'/></interface></node>",
-        nullptr);
-    static const GDBusInterfaceVTable vtable = {OnMethod, OnProperty, nullptr, {}};
-    return g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
-                                             nullptr, nullptr) != 0 &&
-           Name("RequestName");
-  }
-  bool Name(const char* what) {  // RequestName or ReleaseName of the watcher's well-known name
-    GVariant* parameters = std::string(what) == "RequestName"
-                               ? g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u)
-                               : g_variant_new("(s)", "org.kde.StatusNotifierWatcher");
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", what, parameters, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-    return reply != nullptr;
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> lock(mu);
-    return registered.size();
-  }
-  // A method of the item, or a property ("Get" with its name).
-  GVariant* Call(const std::string& service, const char* method, GVariant* parameters, const char* interface =
-                                                                                         "org.kde.StatusNotifierItem") {
-    return g_dbus_connection_call_sync(bus, service.c_str(), "/StatusNotifierItem", interface, method, parameters,
-                                       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  }
-};
-
 bool GotTray(LPARAM mouse) {
   for (auto& m : g_received)
     if (m.message == kTrayMessage && m.lParam == mouse) return true;
@@ -500,21 +438,11 @@ bool GotTray(LPARAM mouse) {
 int StatusNotifierSession() {
   XServer own;
   if (!own.Start()) return 3;
-  char folder[] = "/tmp/korvane-bus-XXXXXX";
-  if (!mkdtemp(folder)) return 4;
-  std::string socket = std::string(folder) + "/bus", address = "unix:path=" + socket;
-  pid_t daemon = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
-  struct Stop {
-    pid_t pid;
-    ~Stop() { StopProcess(pid); }
-  } stopDaemon{daemon};
-  for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) usleep(50000);
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  TrayWatcher watcher;  // before the display, which finds the bus through the environment
+  if (!watcher.Start()) return 4;
   auto gtk = GtkDisplay::Start();
   if (!gtk) return 5;
   SetDisplay(gtk.get());
-  Watcher watcher;
-  if (!watcher.Start(address)) return 6;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = TestProc;
@@ -531,8 +459,8 @@ int StatusNotifierSession() {
   std::u16string tip = u"Korvane";
   std::copy(tip.begin(), tip.end(), nid.szTip);
   if (!Shell_NotifyIconW(NIM_ADD, &nid)) return 7;
-  if (!PumpUntil([&] { return watcher.Count() == 1; }, 10000)) return 8;
-  std::string item = watcher.registered[0];
+  if (!PumpUntil([&] { return watcher.Registered().size() == 1; }, 10000)) return 8;
+  std::string item = watcher.Registered()[0];
 
   GVariant* tooltip = watcher.Call(item, "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"),
                                    "org.freedesktop.DBus.Properties");
@@ -571,8 +499,8 @@ int StatusNotifierSession() {
   }
 
   // The watcher goes and comes back: the item registers with it again.
-  if (!watcher.Name("ReleaseName") || !watcher.Name("RequestName")) return 50;
-  if (!PumpUntil([&] { return watcher.Count() == 2; }, 10000)) return 51;
+  if (!watcher.TakeName(false) || !watcher.TakeName(true)) return 50;
+  if (!PumpUntil([&] { return watcher.Registered().size() == 2; }, 10000)) return 51;
   Shell_NotifyIconW(NIM_DELETE, &nid);
   DestroyWindow(hwnd);
   gtk.reset();
