@@ -273,7 +273,7 @@ std::vector<Pace> Paces(const std::vector<std::string>& requests) {
 }
 
 const char kPacedGame[] =
-    "<html><head><title>game</title></head><body>game<script>"
+    "<html><head><title>game</title></head><body style='background: #ff0000'>game<script>"
     "var ticks = 0, frames = 0, last = Date.now(), hidden = 0;"
     "setInterval(function () { ticks++; }, 100);"
     "(function frame() { frames++; requestAnimationFrame(frame); })();"
@@ -283,12 +283,19 @@ const char kPacedGame[] =
     "    document.visibilityState + '&h=' + hidden; ticks = frames = 0; last = now; }, 1000);"
     "</script></body></html>";
 
+class WithAndWithoutAWindowManager : public ::testing::TestWithParam<bool> {};
+
 // Hidden by the boss key, the tray icon, the hide button or minimised, the game page keeps
 // playing as when shown: its timers at their rate, animation frames going on, and never told
-// it is hidden.
-TEST(ProgramOnScreenTest, TheHiddenGameKeepsPlaying) {
+// it is hidden; shown again, it is on screen over the game window's body. Without a window
+// manager and under openbox.
+TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  korvane::platform::testing::WindowManager manager;
+  if (GetParam()) {
+    ASSERT_TRUE(manager.Start()) << "openbox did not start";
+  }
   pid_t trayer = Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
                         "--SetDockType", "true"});
   ASSERT_GT(trayer, 0);
@@ -352,9 +359,16 @@ TEST(ProgramOnScreenTest, TheHiddenGameKeepsPlaying) {
     EXPECT_GE(frames, 10) << way.name << ": animation frames a second";
     way.show();
     ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << ": not back";
+    EXPECT_TRUE(WaitUntil([] { return korvane::platform::testing::ScreenPixel(960, 540) == 0xFF0000; }, 5000))
+        << way.name << ": the game page is not on screen over the game window";
   }
   StopProcess(trayer);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnScreenTest, WithAndWithoutAWindowManager, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
+                         });
 
 // The files under `folder` that a process holds open although they have been deleted.
 std::vector<std::string> DeletedOpenFiles(pid_t pid, const fs::path& folder) {

@@ -318,6 +318,13 @@ void GtkDisplay::Impl::Connect(GtkWin& win) {
   g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), this);
+  // A window the window manager has just mapped (and raised) goes back under the windows it
+  // owns, which a manager may have let go of while it was away.
+  g_signal_connect(w, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<GtkDisplay::Impl*>(data)->OwnerMapped(HwndOf(widget));
+                     return FALSE;
+                   }),
+                   this);
   GtkIMContext* im = gtk_im_multicontext_new();
   g_signal_connect(im, "commit", G_CALLBACK(OnCommit), this);
   inputMethods[win.hwnd] = im;
@@ -366,6 +373,12 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     gtk_window_move(w, r.left, r.top);
     gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   }
+  // Maximised is the window manager's maximised state (where there is one), so it keeps panels
+  // and the tray reachable instead of taking the screen-sized window for a full-screen one.
+  if (state.maximized && (created || !win.applied.maximized))
+    gtk_window_maximize(w);
+  else if (!state.maximized && win.applied.maximized)
+    gtk_window_unmaximize(w);
   bool show = state.visible && !state.minimized;  // nothing on screen while minimised
   if (show && win.cloaked) {
     Cloak(win, false);
@@ -469,6 +482,19 @@ void GtkDisplay::Impl::DestroyWin(GtkWin& win) {
   }
 }
 
+void GtkDisplay::Impl::OwnerMapped(HWND owner) {
+  // A window that stayed mapped while its owner was away (cloaked) lost its owner in the
+  // window manager's eyes, which now stacks the owner above it: tell it again whose it is.
+  for (auto& [hwnd, win] : wins) {
+    if (!win.window || !win.shown || win.applied.owner != owner) continue;
+    auto o = wins.find(owner);
+    if (o == wins.end() || !o->second.window) continue;
+    gtk_window_set_transient_for(GTK_WINDOW(win.window), nullptr);
+    gtk_window_set_transient_for(GTK_WINDOW(win.window), GTK_WINDOW(o->second.window));
+  }
+  Restack();
+}
+
 bool GtkDisplay::Impl::HostsForeignContent(const GtkWin& win) const {
   for (auto& [hwnd, other] : wins)
     if (other.foreign && win.fixed && gtk_widget_get_parent(other.foreign) == win.fixed) return true;
@@ -520,8 +546,16 @@ void GtkDisplay::Impl::Restack() {
     order.emplace_back(depth, &win);
   }
   std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  for (auto& [depth, win] : order)
-    if (depth > 0) gdk_window_raise(gtk_widget_get_window(win->window));
+  for (auto& [depth, win] : order) {
+    if (depth == 0) continue;
+    GdkWindow* window = gtk_widget_get_window(win->window);
+    // Above its owner: a restack request a window manager honours (_NET_RESTACK_WINDOW), a
+    // plain raise where there is none.
+    auto owner = wins.find(win->applied.owner);
+    if (owner != wins.end() && owner->second.window && owner->second.shown && !owner->second.cloaked)
+      gdk_window_restack(window, gtk_widget_get_window(owner->second.window), TRUE);
+    gdk_window_raise(window);
+  }
 }
 
 HWND GtkDisplay::Impl::TargetAt(HWND top, POINT client, POINT* targetPoint) {

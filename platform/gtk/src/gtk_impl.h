@@ -86,6 +86,7 @@ struct GtkDisplay::Impl {
   void ApplyChild(GtkWin& win, const WindowState& state);
   void Restack();
   bool HostsForeignContent(const GtkWin& win) const;
+  void OwnerMapped(HWND owner);
   void Cloak(GtkWin& win, bool cloak);
   GtkWin* TopLevelOf(HWND hwnd);
   // `mu` held. The top-level window a window belongs to, and how many parents up it is.

@@ -195,6 +195,30 @@ bool OtherClient::GrabAltKey(const char* keyName) {
   return true;
 }
 
+bool WindowManager::Start() {
+  pid_ = Spawn({"openbox", "--sm-disable"});
+  if (pid_ <= 0) return false;
+  for (int i = 0; i < 100; ++i) {
+    RunResult r = RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (r.out.find("window id") != std::string::npos) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+void WindowManager::Stop() {
+  if (pid_ > 0) StopProcess(pid_);
+  pid_ = -1;
+}
+
+uint32_t ScreenPixel(int x, int y) {
+  RunResult r = RunProgram({"import", "-silent", "-window", "root", "-crop",
+                            "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "rgb:-"});
+  if (r.out.size() < 3) return 0xFFFFFFFF;
+  return static_cast<uint32_t>(static_cast<uint8_t>(r.out[0])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(r.out[1])) << 8 | static_cast<uint8_t>(r.out[2]);
+}
+
 bool OtherClient::CloseWindow(const std::string& xwindow) {
   auto* d = static_cast<::Display*>(display_);
   if (!d || xwindow.empty()) return false;

@@ -28,6 +28,18 @@ class XServer {
   std::string display_;
 };
 
+// A window manager (openbox) on the current display, stopped by its process id.
+class WindowManager {
+ public:
+  ~WindowManager() { Stop(); }
+  // Starts openbox and waits until it manages the screen (it has set _NET_SUPPORTING_WM_CHECK).
+  bool Start();
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
 struct RunResult {
   int status = -1;  // exit status, -1 when it did not run or was killed
   std::string out;
@@ -50,6 +62,9 @@ struct XGeometry {
   bool viewable = false;
 };
 XGeometry Geometry(const std::string& xwindow);
+
+// The colour the screen shows at (x, y), 0xRRGGBB.
+uint32_t ScreenPixel(int x, int y);
 
 // The window's pixels as 0xRRGGBB, read back from the server.
 std::vector<uint32_t> Screenshot(const std::string& xwindow, int* width, int* height);
