@@ -154,6 +154,20 @@ void Keys(const std::string& xwindow, const std::string& keys) {
   korvane::platform::testing::RunProgram({"xdotool", "key", keys});
 }
 
+// Alt+F4 on `window` asks the leave-the-game question, which stays through Escape and the
+// window manager's close and is answered No.
+void AskAndKeep(const std::string& window) {
+  Keys(window, "alt+F4");
+  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
+  std::string box = MessageBoxWindow();
+  Keys(box, "Escape");
+  korvane::platform::testing::OtherClient().CloseWindow(box);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(MessageBoxWindow(), box) << "the question went without an answer";
+  Keys(box, "alt+n");
+  EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
+}
+
 // A player's session: the login page goes elsewhere and comes back before it reaches the game;
 // the leave-the-game question is tried with Escape and the window manager's close, which leave
 // it open; the game window closes back to the login page; closing the login window ends the
@@ -184,15 +198,7 @@ TEST(ProgramOnScreenTest, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgram
 
   // The question stays through Escape and the window manager's close; No keeps the game.
   std::string game = FindXWindow("Ostrel_MainWnd");
-  Keys(game, "alt+F4");
-  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
-  std::string box = MessageBoxWindow();
-  Keys(box, "Escape");
-  korvane::platform::testing::OtherClient().CloseWindow(box);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(MessageBoxWindow(), box) << "the question went without an answer";
-  Keys(box, "alt+n");
-  EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
+  AskAndKeep(game);
   EXPECT_EQ(FindXWindow("Ostrel_MainWnd"), game);
 
   // Yes: the login window comes back and reloads the login page, not the page before it.
@@ -208,15 +214,7 @@ TEST(ProgramOnScreenTest, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgram
   // The login window's question, on the other thread, stays as well; Yes ends the program,
   // promptly.
   std::string login = FindXWindow("Ostrel_LoginWnd");
-  Keys(login, "alt+F4");
-  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
-  box = MessageBoxWindow();
-  Keys(box, "Escape");
-  korvane::platform::testing::OtherClient().CloseWindow(box);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(MessageBoxWindow(), box) << "the question went without an answer";
-  Keys(box, "alt+n");
-  EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
+  AskAndKeep(login);
   EXPECT_EQ(FindXWindow("Ostrel_LoginWnd"), login);
   Keys(login, "alt+F4");
   ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
@@ -382,21 +380,6 @@ std::vector<std::string> DeletedOpenFiles(pid_t pid, const fs::path& folder) {
   return found;
 }
 
-// The program's processes: itself and its children.
-std::vector<pid_t> ProcessTree(pid_t pid) {
-  std::vector<pid_t> tree{pid};
-  for (auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    size_t close = line.rfind(')');
-    int parent = 0;
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) == 1 && parent == pid)
-      tree.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return tree;
-}
-
 bool FileHas(const fs::path& file, const std::string& text) {
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -460,7 +443,7 @@ TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBos
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int wipedAt = Accounts(pages.Requests())[0].second;
   ASSERT_TRUE(WaitUntil([&] { return Accounts(pages.Requests())[0].second >= wipedAt + 3; }));
-  for (pid_t pid : ProcessTree(first.pid))
+  for (pid_t pid : korvane::platform::testing::ProcessTree(first.pid))
     EXPECT_EQ(DeletedOpenFiles(pid, cache), std::vector<std::string>{}) << "process " << pid;
   std::string stored = "kept" + std::to_string(wipedAt + 2);
   EXPECT_TRUE(WaitUntil([&] { return FileHas(cache / "data" / "cookies.sqlite", stored); }, 5000))
@@ -476,7 +459,7 @@ TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBos
   EXPECT_TRUE(WaitUntil([&] { return Accounts(pages.Requests())[0].second >= firstAt + 3; }))
       << "the first game page stopped";
   EXPECT_EQ(Accounts(pages.Requests()).size(), 2u) << "a page saw the other client's account";
-  for (pid_t pid : ProcessTree(first.pid))
+  for (pid_t pid : korvane::platform::testing::ProcessTree(first.pid))
     EXPECT_EQ(DeletedOpenFiles(pid, cache), std::vector<std::string>{}) << "process " << pid;
   stored = "kept" + std::to_string(firstAt + 2);
   EXPECT_TRUE(WaitUntil([&] { return FileHas(cache / "data" / "cookies.sqlite", stored); }, 5000))
@@ -586,7 +569,7 @@ TEST(ProgramOnScreenTest, TheGamePagesFlashMoviePlaysAndCallsTheClient) {
 }
 
 void KillWebProcesses(pid_t program) {
-  for (pid_t pid : ProcessTree(program)) {
+  for (pid_t pid : korvane::platform::testing::ProcessTree(program)) {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
     if (std::getline(comm, name) && name.rfind("WebKitWebProces", 0) == 0) kill(pid, SIGKILL);

@@ -51,22 +51,6 @@ int Painted(const PageServer& pages) {
   return n;
 }
 
-// The process and its descendants.
-std::vector<pid_t> Tree(pid_t root) {
-  std::vector<pid_t> tree = {root};
-  for (size_t i = 0; i < tree.size(); ++i)
-    for (auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      size_t close = line.rfind(')');
-      int parent = 0;
-      if (close == std::string::npos || std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) continue;
-      if (parent == tree[i]) tree.push_back(std::stoi(entry.path().filename().string()));
-    }
-  return tree;
-}
-
 // A "Key:   N kB" field of a /proc file, in kB.
 long Field(const fs::path& file, const std::string& key) {
   std::ifstream in(file);
@@ -83,7 +67,7 @@ struct Memory {
 
 Memory MemoryOf(pid_t root) {
   Memory memory;
-  for (pid_t pid : Tree(root)) {
+  for (pid_t pid : korvane::platform::testing::ProcessTree(root)) {
     fs::path proc = "/proc/" + std::to_string(pid);
     long rss = Field(proc / "status", "VmRSS");
     memory.rssKb += rss;

@@ -1,5 +1,5 @@
-// Flash movies for the tests, written byte by byte (the SWF file format, version 19 of its
-// specification: "Basic data types", "The SWF header", "Shapes"), so no binary from elsewhere
+// Flash movies for the tests, written byte by byte after the SWF file format document
+// (version 19: "Basic data types", "The SWF header", "Shapes"), so no binary from elsewhere
 // enters the tests.
 #pragma once
 

@@ -126,7 +126,7 @@ void StatusNotifierItem::Emit(const char* signal) {
     g_dbus_connection_emit_signal(bus_, nullptr, kPath, "org.kde.StatusNotifierItem", signal, nullptr, nullptr);
 }
 
-// The icon as the specification wants it: ARGB32 pixels in network byte order.
+// The icon as StatusNotifierItem hosts read it: ARGB32 pixels in network byte order.
 GVariant* StatusNotifierItem::Pixmaps() {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));

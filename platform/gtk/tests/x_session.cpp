@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -193,6 +196,21 @@ bool OtherClient::GrabAltKey(const char* keyName) {
   XGrabKey(d, code, Mod1Mask, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
   XSync(d, False);
   return true;
+}
+
+std::vector<pid_t> ProcessTree(pid_t root) {
+  std::vector<pid_t> tree = {root};
+  for (size_t i = 0; i < tree.size(); ++i)
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      size_t close = line.rfind(')');
+      int parent = 0;
+      if (close == std::string::npos || std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) continue;
+      if (parent == tree[i]) tree.push_back(std::stoi(entry.path().filename().string()));
+    }
+  return tree;
 }
 
 bool WindowManager::Start() {

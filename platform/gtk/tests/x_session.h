@@ -50,6 +50,8 @@ RunResult RunProgram(const std::vector<std::string>& argv);
 // Starts a program in the background; stop it with StopProcess.
 pid_t Spawn(const std::vector<std::string>& argv);
 void StopProcess(pid_t pid);
+// The process and its descendants.
+std::vector<pid_t> ProcessTree(pid_t root);
 
 // Serves the calling thread's messages until `done()` or the deadline; false at the deadline.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
