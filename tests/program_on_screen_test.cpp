@@ -39,6 +39,12 @@ int Count(const std::vector<std::string>& requests, const std::string& prefix) {
   return n;
 }
 
+// A login page that goes to the game address at once, as a player who logs in.
+const char kLoginToGame[] =
+    "<html><body>login<script>"
+    "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+    "</script></body></html>";
+
 // Starts the program with $TMPDIR in a folder of the test's own (made for it and removed
 // after it, or `shared`, which the caller keeps) and a recording xdg-open first on $PATH.
 struct Program {
@@ -299,9 +305,7 @@ TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop)
   ASSERT_GT(trayer, 0);
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
-  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
-                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
-                                       "</script></body></html>"});
+  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
   pages.Add("/game/index", {200, kPacedGame});
   Program program;
   ASSERT_GT(program.pid, 0);
@@ -490,9 +494,7 @@ TEST(ProgramOnScreenTest, TheTrayIconWorksOnAStatusNotifierPanel) {
   ASSERT_TRUE(panel.Start()) << "no private session bus";
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
-  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
-                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
-                                       "</script></body></html>"});
+  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
   pages.Add("/game/index", {200, "<html><head><title>game</title></head><body>game</body></html>"});
   Program program;
   ASSERT_GT(program.pid, 0);
@@ -551,9 +553,7 @@ TEST(ProgramOnScreenTest, TheGamePagesFlashMoviePlaysAndCallsTheClient) {
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
-  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
-                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
-                                       "</script></body></html>"});
+  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
   pages.Add("/game/as3.swf", {200, korvane::webkit::testing::ReadMovie(KORVANE_AS3_MOVIE), "application/x-shockwave-flash"});
   pages.Add("/game/index", {200, "<html><head><title>game</title><script>"
                                  "function seen(answer) { new Image().src = '/seen?answer=' + answer; }</script></head>"
@@ -583,9 +583,7 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
-  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>"
-                                       "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
-                                       "</script></body></html>"});
+  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
   pages.Add("/game/index", {200, "<html><head><title>game</title></head><body style='background: #ff0000'>game"
                                  "<script>new Image().src = '/seen';</script></body></html>"});
   Program program;
