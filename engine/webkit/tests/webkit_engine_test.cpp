@@ -697,10 +697,11 @@ TEST_F(WebKitEngineTest, WithoutTheFlashPlayerOrWithBrokenMoviesThePageGoesOn) {
   pages.Add("/blue.swf", {200, movie, kSwfType});
   pages.Add("/short.swf", {200, movie.substr(0, 30), kSwfType});
   pages.Add("/junk.swf", {200, "this is not a movie at all", kSwfType});
-  for (const char* src : {"/blue.swf", "/short.swf", "/junk.swf"})
+  pages.Add("/throws.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
+  for (const char* src : {"/blue.swf", "/short.swf", "/junk.swf", "/throws.swf"})
     pages.Add(std::string("/page") + src, {200, std::string("<html><body style='margin: 0'>"
                                                             "<embed type='application/x-shockwave-flash' src='") +
-                                                    src + "' width='550' height='400'>"
+                                                    src + "' flashvars='fail=1' width='550' height='400'>"
                                                     "<script>native('after', String(!!navigator.plugins['Shockwave Flash']));"
                                                     "</script></body></html>"});
   // A plug-in folder whose Ruffle lacks its WebAssembly.
@@ -717,6 +718,7 @@ TEST_F(WebKitEngineTest, WithoutTheFlashPlayerOrWithBrokenMoviesThePageGoesOn) {
       {(partial / "pepflashplayer.dll").string(), "/page/blue.swf", "true"},
       {App::flashPlugin, "/page/short.swf", "true"},
       {App::flashPlugin, "/page/junk.swf", "true"},
+      {App::flashPlugin, "/page/throws.swf", "true"},
   };
   std::string plugin = App::flashPlugin;
   for (const Case& c : cases) {
@@ -729,7 +731,9 @@ TEST_F(WebKitEngineTest, WithoutTheFlashPlayerOrWithBrokenMoviesThePageGoesOn) {
     EXPECT_TRUE(client->WaitFor("message called [after|" + c.detected + "]")) << c.plugin << " " << c.page;
     EXPECT_TRUE(client->WaitFor("end 200 " + page)) << c.plugin << " " << c.page;
     PumpUntil([] { return false; }, 2000);
+    // Neither the rectangle movie's rectangle nor the ActionScript movie's.
     EXPECT_NE(ParentPixel(10 + 200, 20 + 175), 0x00FF00u) << c.plugin << " " << c.page << ": a movie played";
+    EXPECT_NE(ParentPixel(10 + 100, 20 + 80), 0x00FF00u) << c.plugin << " " << c.page << ": a movie played";
     EXPECT_FALSE(client->Has("terminated " + std::to_string(TS_PROCESS_CRASHED)));
     browser->GetHost()->CloseBrowser(true);
     EXPECT_TRUE(client->WaitFor("closed"));

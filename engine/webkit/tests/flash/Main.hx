@@ -1,7 +1,7 @@
 // The ActionScript 3 test movie: a green rectangle, a yellow square that moves, and a call to
 // the page through ExternalInterface once it plays (the function named by the flashvar "call",
 // JsCallWindowsClient by default) and again on every click; the flashvar "report" names a page
-// function that is given the call's answer.
+// function that is given the call's answer, and "fail=1" makes it throw before anything.
 import flash.display.Sprite;
 import flash.events.Event;
 import flash.events.MouseEvent;
@@ -17,6 +17,8 @@ class Main extends Sprite {
 
   function new() {
     super();
+    // "fail=1": a movie whose script throws before it draws anything.
+    if (flash.Lib.current.loaderInfo.parameters.fail == "1") throw "the movie failed on purpose";
     graphics.beginFill(0x00FF00);
     graphics.drawRect(40, 40, 160, 100);
     graphics.endFill();
