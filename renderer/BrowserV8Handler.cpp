@@ -18,6 +18,7 @@ bool CBrowserV8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> obj
   for (size_t i = 0; i < arguments.size(); ++i) args->SetString(i, arguments[i]->GetStringValue());
 
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
-  if (context) context->GetBrowser()->SendProcessMessage(PID_BROWSER, message);
+  CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+  if (browser) browser->SendProcessMessage(PID_BROWSER, message);  // a context may outlive its browser
   return true;
 }

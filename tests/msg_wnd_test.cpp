@@ -53,6 +53,12 @@ TEST_F(MsgWndTest, ConfirmAnswersOneCancelAndCloseZero) {
   }
 }
 
+// A dialog whose window cannot be made answers 0 and leaves nothing behind (the sanitizer run
+// sees a leak otherwise).
+TEST_F(MsgWndTest, ADialogThatCannotBeMadeAnswersZero) {
+  EXPECT_EQ(CMsgWnd::ShowQuestion(reinterpret_cast<HWND>(0x4242), u"支付", u"确认支付？"), 0u);
+}
+
 TEST_F(MsgWndTest, LabelsDoNotCloseItAndAnEmptyTitleKeepsTheDefault) {
   for (std::u16string label : {u"MessageTitle", u"MessageText"}) {
     SCOPED_TRACE(U8(label));

@@ -21,6 +21,7 @@ CDuiString CMsgWnd::GetSkinFile() {
 
 void CMsgWnd::OnFinalMessage(HWND hWnd) {
   WindowImplBase::OnFinalMessage(hWnd);
+  if (m_pDeleted) *m_pDeleted = true;
   delete this;
 }
 
@@ -59,7 +60,14 @@ void CMsgWnd::SetMessageText(LPCTSTR text) { SetLabel(_T("MessageText"), text); 
 
 UINT CMsgWnd::ShowQuestion(HWND owner, LPCTSTR title, LPCTSTR text) {
   CMsgWnd* dialog = new CMsgWnd();
-  if (!dialog->Create(owner, _T("Korvane"), WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 400, 195)) return 0;
+  bool deleted = false;
+  dialog->m_pDeleted = &deleted;
+  if (!dialog->Create(owner, _T("Korvane"), WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 400, 195)) {
+    // A window that was never made never gets its final message: nobody else deletes it.
+    if (!deleted) delete dialog;
+    return 0;
+  }
+  dialog->m_pDeleted = nullptr;
   dialog->SetMessageTitle(title);
   dialog->SetMessageText(text);
   dialog->CenterWindow();

@@ -33,4 +33,5 @@ class CMsgWnd : public DuiLib::WindowImplBase {
   void SetLabel(LPCTSTR name, LPCTSTR text);
 
   DuiLib::CControlUI* m_pCloseBtn = nullptr;
+  bool* m_pDeleted = nullptr;  // set when the object deletes itself (while ShowQuestion creates it)
 };
