@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick trayer openbox dbus
   haxe
   desktop-file-utils appstream lintian
+  clang-14 libclang-rt-14-dev
 )
 
 # npm comes with some Node.js installs; Debian's npm only where there is none.
