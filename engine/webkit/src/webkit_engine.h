@@ -36,7 +36,6 @@ struct Engine {
   int cacheLock = -1;  // held while the engine runs: the folder is this engine's
   bool disableWebSecurity = false;
   std::string locale;  // the settings' locale: the engine's own pages speak it
-  std::string flashPath;  // the Flash plug-in's file, as the switch names it
 };
 
 // WebKit's UTF-8 text (null reads as empty) as the engine's.

@@ -194,7 +194,6 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   display->Invoke([&] {
     engine.context = MakeContext(settings);
     engine.disableWebSecurity = disableWebSecurity;
-    engine.flashPath = flashPath;
     SetUpFlash(engine.context, flashPath);
   });
   {
