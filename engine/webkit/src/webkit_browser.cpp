@@ -346,10 +346,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
   auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler);
   switch (event) {
     case WEBKIT_LOAD_STARTED: {
-      if (self->documentHeld_) {  // a document of a load that never committed here
-        self->documentHeld_ = false;
-        AnswerOnChannel(self->heldDocument_, kFrameGoOn);
-      }
+      self->LetHeldDocumentGo();  // a document of a load that never committed here
       self->mainLoad_ = MainLoad::kStarted;
       self->mainTransition_ = self->pendingTransition_;
       self->SetLoading(true);
@@ -405,10 +402,7 @@ gboolean WkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GE
   CefRefPtr<WkBrowser> keep(self);
   if (self->mainLoad_ == MainLoad::kCommitted) self->ReportLoadStart(self->frame_, self->mainTransition_);
   self->mainLoad_ = MainLoad::kIdle;
-  if (self->documentHeld_) {
-    self->documentHeld_ = false;
-    AnswerOnChannel(self->heldDocument_, kFrameGoOn);
-  }
+  self->LetHeldDocumentGo();
   cef_errorcode_t code = ErrorCode(error);
   if (auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler))
     load->OnLoadError(self, self->frame_, code, ErrorName(code), Wide(uri));
@@ -532,10 +526,7 @@ void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationR
   CefRefPtr<WkBrowser> keep(self);
   // The view would go on showing the page's last frame as if it still ran: the engine's page
   // says it has stopped, under the page's address; a reload loads the page again.
-  if (self->documentHeld_) {
-    self->documentHeld_ = false;
-    AnswerOnChannel(self->heldDocument_, kFrameGoOn);
-  }
+  self->LetHeldDocumentGo();
   self->mainLoad_ = MainLoad::kIdle;
   bool chinese = Engine::Get().locale.rfind("zh", 0) == 0;
   self->LoadHtml(chinese ? "<html><head><meta charset='utf-8'><title>页面已停止运行</title></head>"
@@ -564,6 +555,12 @@ guint8 WkBrowser::ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type
   return stopped ? kFrameStop : kFrameGoOn;
 }
 
+void WkBrowser::LetHeldDocumentGo() {
+  if (!documentHeld_) return;
+  documentHeld_ = false;
+  AnswerOnChannel(heldDocument_, kFrameGoOn);
+}
+
 void WkBrowser::OnMainDocument(int64 id, ChannelQuestion question) {
   frame_->SetIdentifier(id);
   ForgetSubFrames();  // the old document's frames went with it
@@ -573,7 +570,7 @@ void WkBrowser::OnMainDocument(int64 id, ChannelQuestion question) {
       AnswerOnChannel(question, ReportLoadStart(frame_, mainTransition_));
       break;
     case MainLoad::kStarted:  // the commit is still on WebKit's way here
-      if (documentHeld_) AnswerOnChannel(heldDocument_, kFrameGoOn);
+      LetHeldDocumentGo();
       documentHeld_ = true;
       heldDocument_ = question;
       break;

@@ -139,6 +139,8 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args, ChannelQuestion question);
   // The main frame's new document, reported by the extension before any of its scripts runs.
   void OnMainDocument(int64 id, ChannelQuestion question);
+  // A held main-frame document whose load will not reach the client goes on as it is.
+  void LetHeldDocumentGo();
   // Tells the client that `frame` started loading; kFrameStop when it stopped the load there.
   guint8 ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition);
   CefRefPtr<WkFrame> SubFrame(int64 id, bool create);
