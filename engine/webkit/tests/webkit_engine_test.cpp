@@ -383,7 +383,8 @@ TEST_F(WebKitEngineTest, PopupsReachTheClientAndDestroyingTheWindowClosesTheBrow
   EXPECT_EQ(U8(popup->GetMainFrame()->GetURL()), allowed);
   browser->GetMainFrame()->ExecuteJavaScript("window.popup.close();", opener, 0);
   EXPECT_TRUE(client->WaitFor("closed popup"));
-  EXPECT_FALSE(IsWindow(popupWindow));
+  // OnBeforeClose comes while the window is being destroyed on the UI thread, as in CEF.
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(popupWindow); }, 5000)) << "the popup's window stayed";
 
   DestroyWindow(parent);
   EXPECT_TRUE(client->WaitFor("closed"));
