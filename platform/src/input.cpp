@@ -88,7 +88,9 @@ void PostActivation(HWND hwnd, bool active) {
   });
 }
 
-void PostCloseRequest(HWND hwnd) { PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); }
+void PostCloseRequest(HWND hwnd) { PostSystemCommand(hwnd, SC_CLOSE); }
+
+void PostSystemCommand(HWND hwnd, UINT command) { PostMessageW(hwnd, WM_SYSCOMMAND, command, 0); }
 
 void PostWindowRectBySystem(HWND hwnd, RECT r) {
   RunOnWindowThreadLater(hwnd, [hwnd, r] {

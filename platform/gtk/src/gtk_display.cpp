@@ -220,6 +220,20 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   return FALSE;
 }
 
+gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer data) {
+  auto* impl = static_cast<GtkDisplay::Impl*>(data);
+  auto it = impl->wins.find(HwndOf(widget));
+  if (it != impl->wins.end()) impl->WindowStateChanged(it->second, e);
+  return FALSE;
+}
+
+// Whether a window manager runs that iconifies windows; without one a minimised window is only
+// taken off the screen, as nothing would bring an iconified one back.
+bool CanIconify(GtkWidget* window) {
+  return gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
+                                             gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+}
+
 void SetIcons(GtkWindow* window, HICON icon) {
   if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
   std::vector<IconImage> images;
@@ -318,6 +332,7 @@ void GtkDisplay::Impl::Connect(GtkWin& win) {
   g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), this);
+  g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), this);
   // A window the window manager has just mapped (and raised) goes back under the windows it
   // owns, which a manager may have let go of while it was away.
   g_signal_connect(w, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
@@ -341,6 +356,10 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     gtk_window_set_wmclass(w, cls.c_str(), cls.c_str());  // so tools find the window by its class
     G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_window_set_decorated(w, FALSE);
+    // A window goes where the program puts it, as on Windows: a user-specified position, which
+    // window managers do not replace with a placement of their own.
+    GdkGeometry anywhere{};
+    gtk_window_set_geometry_hints(w, nullptr, &anywhere, GDK_HINT_USER_POS);
     gtk_widget_set_app_paintable(win.window, TRUE);
     win.layered = (state.exStyle & WS_EX_LAYERED) != 0;
     if (win.layered)
@@ -361,12 +380,22 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   gtk_window_set_skip_pager_hint(w, tool);
   gtk_window_set_keep_above(w, (state.exStyle & WS_EX_TOPMOST) != 0);
   gtk_window_set_accept_focus(w, !(state.exStyle & WS_EX_NOACTIVATE) && !win.cloaked);
+  // An owned window is off the screen while its owner is minimised, as on Windows. It is no
+  // transient of its owner meanwhile: a window manager would iconify it with its owner, and a
+  // page in it would be told it is hidden.
+  bool ownerMinimized = false;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    auto o = states.find(state.owner);
+    ownerMinimized = o != states.end() && o->second.minimized;
+  }
   GtkWindow* owner = nullptr;
-  if (auto o = wins.find(state.owner); o != wins.end() && o->second.window) owner = GTK_WINDOW(o->second.window);
+  if (auto o = wins.find(state.owner); o != wins.end() && o->second.window && !ownerMinimized)
+    owner = GTK_WINDOW(o->second.window);
   if (gtk_window_get_transient_for(w) != owner) gtk_window_set_transient_for(w, owner);
 
   RECT r = state.rect;
-  // A minimised window is only hidden: the far-away place Windows parks it at is no place.
+  // A minimised window's rectangle is the far-away place Windows parks it at: no place.
   if (!state.minimized && !EqualRect(&r, &win.requested)) {
     win.requested = r;
     win.requestPending = true;
@@ -374,27 +403,45 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
   }
   // Maximised is the window manager's maximised state (where there is one), so it keeps panels
-  // and the tray reachable instead of taking the screen-sized window for a full-screen one.
-  if (state.maximized && (created || !win.applied.maximized))
-    gtk_window_maximize(w);
-  else if (!state.maximized && win.applied.maximized)
-    gtk_window_unmaximize(w);
-  bool show = state.visible && !state.minimized;  // nothing on screen while minimised
-  if (show && win.cloaked) {
-    Cloak(win, false);
-    gdk_window_raise(gtk_widget_get_window(win.window));
-    Restack();
-  } else if (!show && win.shown && !win.cloaked && HostsForeignContent(win)) {
-    Cloak(win, true);
-  } else if (show && !win.shown) {
-    gtk_widget_show(win.window);
-    win.shown = true;
-    gdk_window_raise(gtk_widget_get_window(win.window));
-    Restack();
-  } else if (!show && win.shown) {
-    gtk_widget_hide(win.window);
-    win.shown = false;
+  // and the tray reachable instead of taking the screen-sized window for a full-screen one. A
+  // minimised window keeps the state it will be restored to.
+  if (!state.minimized && state.maximized != win.maximized) {
+    win.maximized = state.maximized;
+    GdkWindow* gdk = gtk_widget_get_window(win.window);
+    win.maximizePending = ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_MAXIMIZED) != 0) != state.maximized;
+    state.maximized ? gtk_window_maximize(w) : gtk_window_unmaximize(w);
   }
+  // Minimised is iconified where a window manager can give it back (it keeps its taskbar entry);
+  // elsewhere nothing is on screen while minimised.
+  bool iconify = state.visible && state.minimized && CanIconify(win.window);
+  bool show = state.visible && !ownerMinimized && (!state.minimized || iconify);
+  // Its owned windows leave before it is iconified and come back after it is restored.
+  bool minimizing = state.minimized != win.applied.minimized;
+  if (minimizing && state.minimized) ApplyOwned(win.hwnd);
+  if (show) {
+    bool appears = !win.shown || win.cloaked;
+    if (win.cloaked) Cloak(win, false);
+    if (!win.shown || iconify != win.iconified) SetIconified(win, iconify);
+    if (!win.shown) {
+      gtk_widget_show(win.window);
+      win.shown = true;
+    }
+    if (appears && !iconify) {
+      gdk_window_raise(gtk_widget_get_window(win.window));
+      Restack();
+    }
+  } else if (win.shown && !win.cloaked) {
+    if (HostsForeignContent(win)) {
+      Cloak(win, true);
+      // Iconified with its owner by the window manager before the owner's minimising got here.
+      if (gdk_window_get_state(gtk_widget_get_window(win.window)) & GDK_WINDOW_STATE_ICONIFIED)
+        gtk_window_deiconify(w);
+    } else {
+      gtk_widget_hide(win.window);
+      win.shown = false;
+    }
+  }
+  if (minimizing && !state.minimized) ApplyOwned(win.hwnd);
   gtk_widget_set_sensitive(win.window, state.enabled);
   gtk_widget_queue_draw(win.window);
 }
@@ -491,8 +538,55 @@ void GtkDisplay::Impl::OwnerMapped(HWND owner) {
     if (o == wins.end() || !o->second.window) continue;
     gtk_window_set_transient_for(GTK_WINDOW(win.window), nullptr);
     gtk_window_set_transient_for(GTK_WINDOW(win.window), GTK_WINDOW(o->second.window));
+    // One the manager iconified with its owner, while the owner was iconified, comes back too.
+    if (gdk_window_get_state(gtk_widget_get_window(win.window)) & GDK_WINDOW_STATE_ICONIFIED)
+      gtk_window_deiconify(GTK_WINDOW(win.window));
   }
   Restack();
+}
+
+void GtkDisplay::Impl::ApplyOwned(HWND owner) {
+  std::vector<HWND> owned;
+  for (auto& [hwnd, win] : wins)
+    if (win.window && win.applied.owner == owner) owned.push_back(hwnd);
+  for (HWND hwnd : owned) Sync(hwnd);
+}
+
+void GtkDisplay::Impl::SetIconified(GtkWin& win, bool iconified) {
+  GtkWindow* w = GTK_WINDOW(win.window);
+  GdkWindow* gdk = gtk_widget_get_window(win.window);
+  win.iconified = iconified;
+  win.iconifyPending = ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0) != iconified;
+  if (iconified) {
+    gtk_window_iconify(w);
+  } else if (win.shown && win.iconifyPending) {
+    gtk_window_present(w);  // a restored window comes back active, as on Windows
+  } else {
+    gtk_window_deiconify(w);
+  }
+}
+
+void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
+  bool owned = win.applied.owner != nullptr;
+  if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconified == win.iconified) {
+      win.iconifyPending = false;
+    } else if (!win.iconifyPending && win.shown && !win.cloaked && !owned) {
+      // Owned windows go and come back with their owner, which hears of it.
+      win.iconified = iconified;
+      PostSystemCommand(win.hwnd, iconified ? SC_MINIMIZE : SC_RESTORE);
+    }
+  }
+  if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    bool maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (maximized == win.maximized) {
+      win.maximizePending = false;
+    } else if (!win.maximizePending && win.shown && !win.cloaked && !win.iconified && !owned) {
+      win.maximized = maximized;
+      PostSystemCommand(win.hwnd, maximized ? SC_MAXIMIZE : SC_RESTORE);
+    }
+  }
 }
 
 bool GtkDisplay::Impl::HostsForeignContent(const GtkWin& win) const {
@@ -536,7 +630,7 @@ void GtkDisplay::Impl::Cloak(GtkWin& win, bool cloak) {
 void GtkDisplay::Impl::Restack() {
   std::vector<std::pair<int, GtkWin*>> order;
   for (auto& [hwnd, win] : wins) {
-    if (!win.window || !win.shown || win.cloaked) continue;
+    if (!win.window || !win.shown || win.cloaked || win.iconified) continue;
     int depth = 0;
     for (HWND o = win.applied.owner; o && depth < 64; ++depth) {
       auto it = wins.find(o);
@@ -619,6 +713,30 @@ void GtkDisplay::Impl::UpdateScreen() {
   }
   std::lock_guard<std::mutex> lock(mu);
   screen = info;
+}
+
+namespace {
+
+GdkFilterReturn WorkAreaFilter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  auto* e = static_cast<XEvent*>(xevent);
+  if (e->type == PropertyNotify &&
+      e->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), "_NET_WORKAREA"))
+    static_cast<GtkDisplay::Impl*>(data)->UpdateScreen();
+  return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+// A panel that starts or goes changes the work area the window manager announces, which
+// maximised windows fill.
+void GtkDisplay::Impl::WatchWorkArea(bool watch) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!watch) {
+    gdk_window_remove_filter(root, WorkAreaFilter, this);
+    return;
+  }
+  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(root, WorkAreaFilter, this);
 }
 
 // ---- Display: windows ---------------------------------------------------------------------

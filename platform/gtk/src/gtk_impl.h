@@ -36,6 +36,13 @@ struct GtkWin {
   // hidden this way, so the page in it is not told it is hidden and keeps its pace (timers,
   // animation frames), as a hidden window's page does on Windows.
   bool cloaked = false;
+  // The window manager's iconified and maximised states as last asked of it or reported by it,
+  // and whether an answer to a request is still to come. A change it makes unasked is the
+  // user's (a taskbar, its keys) and reaches the core as a system command.
+  bool iconified = false;
+  bool iconifyPending = false;
+  bool maximized = false;
+  bool maximizePending = false;
 };
 
 struct GtkDisplay::Impl {
@@ -87,12 +94,16 @@ struct GtkDisplay::Impl {
   void Restack();
   bool HostsForeignContent(const GtkWin& win) const;
   void OwnerMapped(HWND owner);
+  void WindowStateChanged(GtkWin& win, GdkEventWindowState* e);
+  void SetIconified(GtkWin& win, bool iconified);
+  void ApplyOwned(HWND owner);
   void Cloak(GtkWin& win, bool cloak);
   GtkWin* TopLevelOf(HWND hwnd);
   // `mu` held. The top-level window a window belongs to, and how many parents up it is.
   HWND RootLocked(HWND hwnd, int* depth = nullptr) const;
   HWND TargetAt(HWND top, POINT client, POINT* targetPoint);
   void UpdateScreen();
+  void WatchWorkArea(bool watch);
   void Redraw(HWND top);
   void Connect(GtkWin& win);
 

@@ -119,12 +119,14 @@ bool GtkDisplay::Impl::StartThread(std::string* error) {
     g_source_set_priority(pump, G_PRIORITY_DEFAULT);
     g_source_attach(pump, context);
     UpdateScreen();
+    WatchWorkArea(true);
     {
       std::lock_guard<std::mutex> lock(startMu);
       ok = done = true;
       started.notify_all();
     }
     g_main_loop_run(loop);
+    WatchWorkArea(false);
     // Closing down: the mirrors go first, then the thread's own platform windows.
     for (auto& [hwnd, win] : wins) DestroyWin(win);
     wins.clear();

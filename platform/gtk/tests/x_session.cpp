@@ -252,6 +252,23 @@ bool OtherClient::CloseWindow(const std::string& xwindow) {
   return sent;
 }
 
+bool OtherClient::SetMaximized(const std::string& xwindow, bool maximized) {
+  auto* d = static_cast<::Display*>(display_);
+  if (!d || xwindow.empty()) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(std::stoul(xwindow));
+  event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = maximized ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 2;  // from a pager or the user
+  bool sent = XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+  XSync(d, False);
+  return sent;
+}
+
 std::vector<std::string> StackingOrder() {
   // xwininfo lists the root's children top first.
   RunResult r = RunProgram({"xwininfo", "-root", "-children"});

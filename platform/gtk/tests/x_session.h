@@ -79,6 +79,9 @@ class OtherClient {
   bool GrabAltKey(const char* keyName);  // an X key name: "w", "F5"
   // Asks the window to close as a window manager does (WM_DELETE_WINDOW); xwindow in decimal.
   bool CloseWindow(const std::string& xwindow);
+  // Asks the window manager to maximise or restore the window (_NET_WM_STATE), as its keys and
+  // title bar do.
+  bool SetMaximized(const std::string& xwindow, bool maximized);
 
  private:
   void* display_ = nullptr;

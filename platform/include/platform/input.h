@@ -28,6 +28,11 @@ void PostActivation(HWND hwnd, bool active);
 // The window system asks to close the window (its close button, a session manager).
 void PostCloseRequest(HWND hwnd);
 
+// The window system minimised, maximised or restored the window by itself (a taskbar, its
+// keys); the owning thread gets WM_SYSCOMMAND with SC_MINIMIZE, SC_MAXIMIZE or SC_RESTORE,
+// whose default processing brings the window's state in line, as on Windows.
+void PostSystemCommand(HWND hwnd, UINT command);
+
 // The window system moved or resized the window (a drag, a resize, a configure); the
 // owning thread applies it with SetWindowPos.
 void PostWindowRectBySystem(HWND hwnd, RECT screenRect);
