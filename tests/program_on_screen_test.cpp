@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -174,13 +175,44 @@ void AskAndKeep(const std::string& window) {
   EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
 }
 
+// The on-screen tests that run twice: on a bare X server and under openbox, which the fixture
+// starts on the test's X server.
+class WithAndWithoutAWindowManager : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+    if (GetParam()) {
+      ASSERT_TRUE(manager.Start()) << "openbox did not start";
+    }
+  }
+  XServer xserver;
+  korvane::platform::testing::WindowManager manager;
+};
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnScreenTest, WithAndWithoutAWindowManager, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
+                         });
+
+// Where a window of the class is on screen, as it is first seen; nothing when none shows
+// within the time.
+std::optional<korvane::platform::testing::XGeometry> FirstSeen(const std::string& cls, int timeoutMs = 20000) {
+  std::optional<korvane::platform::testing::XGeometry> seen;
+  WaitUntil(
+      [&] {
+        std::string id = FindXWindow(cls);
+        if (!id.empty()) seen = korvane::platform::testing::Geometry(id);
+        return seen.has_value();
+      },
+      timeoutMs);
+  return seen;
+}
+
 // A player's session: the login page goes elsewhere and comes back before it reaches the game;
 // the leave-the-game question is tried with Escape and the window manager's close, which leave
 // it open; the game window closes back to the login page; closing the login window ends the
 // program.
-TEST(ProgramOnScreenTest, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgramEndsWithIt) {
-  XServer xserver;
-  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+TEST_P(WithAndWithoutAWindowManager, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgramEndsWithIt) {
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
   pages.Add("/yy/krvn/microend",
@@ -196,6 +228,15 @@ TEST(ProgramOnScreenTest, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgram
                                  "new Image().src = '/seen';</script></body></html>"});
   Program program;
   ASSERT_GT(program.pid, 0);
+  // The login page's browser window is where the login window holds it from the first show on.
+  auto browser = FirstSeen("Ostrel_BrowserWnd");
+  auto loginWindow = FirstSeen("Ostrel_LoginWnd");
+  ASSERT_TRUE(browser && loginWindow) << "no login window";
+  EXPECT_TRUE(browser->x > loginWindow->x && browser->y > loginWindow->y &&
+              browser->x + browser->width < loginWindow->x + loginWindow->width &&
+              browser->y + browser->height < loginWindow->y + loginWindow->height)
+      << "the login browser first showed at " << browser->x << "," << browser->y << " " << browser->width << "x"
+      << browser->height << ", the login window is at " << loginWindow->x << "," << loginWindow->y;
   ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; }));
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -219,7 +260,8 @@ TEST(ProgramOnScreenTest, AfterTheGameTheLoginWindowHasTheLoginPageAndTheProgram
 
   // The login window's question, on the other thread, stays as well; Yes ends the program,
   // promptly.
-  std::string login = FindXWindow("Ostrel_LoginWnd");
+  std::string login;
+  ASSERT_TRUE(WaitUntil([&] { return !(login = FindXWindow("Ostrel_LoginWnd")).empty(); }));
   AskAndKeep(login);
   EXPECT_EQ(FindXWindow("Ostrel_LoginWnd"), login);
   Keys(login, "alt+F4");
@@ -287,19 +329,11 @@ const char kPacedGame[] =
     "    document.visibilityState + '&h=' + hidden; ticks = frames = 0; last = now; }, 1000);"
     "</script></body></html>";
 
-class WithAndWithoutAWindowManager : public ::testing::TestWithParam<bool> {};
-
 // Hidden by the boss key, the tray icon, the hide button or minimised, the game page keeps
 // playing as when shown: its timers at their rate, animation frames going on, and never told
 // it is hidden; shown again, it is on screen over the game window's body. Without a window
 // manager and under openbox.
 TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop) {
-  XServer xserver;
-  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
-  korvane::platform::testing::WindowManager manager;
-  if (GetParam()) {
-    ASSERT_TRUE(manager.Start()) << "openbox did not start";
-  }
   pid_t trayer = Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
                         "--SetDockType", "true"});
   ASSERT_GT(trayer, 0);
@@ -366,11 +400,6 @@ TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop)
   }
   StopProcess(trayer);
 }
-
-INSTANTIATE_TEST_SUITE_P(ProgramOnScreenTest, WithAndWithoutAWindowManager, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
-                         });
 
 // The files under `folder` that a process holds open although they have been deleted.
 std::vector<std::string> DeletedOpenFiles(pid_t pid, const fs::path& folder) {
