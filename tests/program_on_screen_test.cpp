@@ -335,7 +335,7 @@ const char kPacedGame[] =
 // manager and under openbox.
 TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop) {
   pid_t trayer = Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
-                        "--SetDockType", "true"});
+                        "--SetDockType", "true", "--SetPartialStrut", "true"});
   ASSERT_GT(trayer, 0);
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
@@ -360,24 +360,38 @@ TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop)
     korvane::platform::testing::RunProgram(
         {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   };
+  // Under a window manager the maximised game window fills the work area the panel leaves.
+  if (GetParam()) {
+    auto game = korvane::platform::testing::Geometry(FindXWindow("Ostrel_MainWnd"));
+    auto panel = korvane::platform::testing::Geometry(tray);
+    EXPECT_LE(game.y + game.height, 1080 - 32) << "the game window covers the panel";
+    EXPECT_GE(panel.y, game.y + game.height);
+  }
   auto clickTray = [&] {
     // Without a window manager nothing keeps the panel above the maximised game window.
-    korvane::platform::testing::RunProgram({"xdotool", "windowraise", tray});
+    if (!GetParam()) korvane::platform::testing::RunProgram({"xdotool", "windowraise", tray});
     auto g = korvane::platform::testing::Geometry(tray);
     click(g.x + g.width / 2, g.y + g.height / 2);
   };
   auto bossKey = [] { korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"}); };
   // The maximised game window's title bar buttons, from the right: close, restore, minimise, hide.
   int right = korvane::platform::testing::Geometry(FindXWindow("Ostrel_MainWnd")).width;
+  std::string gameWindow = FindXWindow("Ostrel_MainWnd");
   struct Way {
     const char* name;
     std::function<void()> hide, show;
-  } ways[] = {
+  };
+  std::vector<Way> ways = {
       {"the boss key", bossKey, bossKey},
       {"the tray icon", clickTray, clickTray},
       {"the hide button", [&] { click(right - 109, 13); }, bossKey},
       {"minimising", [&] { click(right - 81, 13); }, clickTray},
   };
+  // Minimised, the game window keeps its taskbar entry, from which the player brings it back.
+  if (GetParam()) {
+    ways.push_back({"minimising, back from the taskbar", [&] { click(right - 81, 13); },
+                    [&] { korvane::platform::testing::RunProgram({"xdotool", "windowactivate", gameWindow}); }});
+  }
   for (const Way& way : ways) {
     way.hide();
     ASSERT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << " did not hide";
