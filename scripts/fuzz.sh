@@ -18,6 +18,7 @@ for seeds in fuzz/corpus/*/; do
   cp "$seeds"* "$work/$name/"
   echo "=== fuzz: $name (${seconds} s)"
   if ! UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0" \
       "build/fuzz/fuzz/${name}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 \
       -artifact_prefix="$work/$name-" "$work/$name" >"$work/$name.log" 2>&1; then
     tail -n 60 "$work/$name.log"

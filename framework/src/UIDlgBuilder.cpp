@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace DuiLib {
 
 namespace {
@@ -71,6 +73,28 @@ void AddFont(const pugi::xml_node& font, CPaintManagerUI* manager) {
   if (id) manager->AddFont(static_cast<int>(ParseInt(FromUtf8(id.value()).c_str())), name.c_str(), size, bold, underline,
                            italic, shared);
   if (isDefault) manager->SetDefaultFont(name.c_str(), size, bold, underline, italic, shared);
+}
+
+// Deeper than any window's layout; the builder, layout and painting walk the tree recursively.
+constexpr int kMaxLayoutDepth = 200;
+
+// How many levels of children the element has, walked without recursion.
+int DepthOf(const pugi::xml_node& root) {
+  pugi::xml_node node = root.first_child();
+  int depth = node ? 1 : 0, deepest = depth;
+  while (node) {
+    if (node.first_child()) {
+      node = node.first_child();
+      deepest = std::max(deepest, ++depth);
+      continue;
+    }
+    while (!node.next_sibling()) {
+      node = node.parent();
+      if (--depth == 0) return deepest;
+    }
+    node = node.next_sibling();
+  }
+  return deepest;
 }
 
 // Builds the controls for the element children of `node` into `parent` (or returns the
@@ -136,6 +160,10 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR, IDialogBuilderCallba
     return nullptr;
   }
   pugi::xml_node root = doc.document_element();
+  if (DepthOf(root) > kMaxLayoutDepth) {
+    m_sError = _T("layout nests too deep");
+    return nullptr;
+  }
   if (manager && std::string(root.name()) == "Window") {
     ApplyWindowAttributes(root, manager);
     for (const pugi::xml_node& font : root.children("Font")) AddFont(font, manager);

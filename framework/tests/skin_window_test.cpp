@@ -294,9 +294,18 @@ TEST_F(SkinTest, ALongTitlePaintsOneLineInsideTheLabel) {
   EXPECT_NE(rows(12, 14), emptyMiddle) << "no text on the line";
 }
 
+// `depth` layouts one inside the other, a label innermost.
+std::u16string Nested(int depth) {
+  std::u16string xml = u"<Window>";
+  for (int i = 0; i < depth; ++i) xml += u"<VerticalLayout>";
+  xml += u"<Label name='kept'/>";
+  for (int i = 0; i < depth; ++i) xml += u"</VerticalLayout>";
+  return xml + u"</Window>";
+}
+
 TEST_F(SkinTest, BadLayoutsStillGiveAWindow) {
   struct Case {
-    const char16_t* xml;
+    std::u16string xml;
     bool hasRoot;
   } cases[] = {
       {u"<Window><VerticalLayout", false},                                      // does not parse
@@ -304,9 +313,11 @@ TEST_F(SkinTest, BadLayoutsStillGiveAWindow) {
       {u"<Window size='x,y' mininfo='-5'><Bogus><Label name='lost'/></Bogus>"  // unknown tag, bad numbers
        u"<Label name='kept' width='abc' bkimage='imgs/none.png' nonsense='1'/></Window>",
        true},
+      {Nested(150), true},     // deep, as no window's layout is
+      {Nested(20000), false},  // deeper than the builder goes: refused, not a crash
   };
   for (const auto& c : cases) {
-    SkinWindow* w = Open(c.xml, WS_POPUP);
+    SkinWindow* w = Open(c.xml.c_str(), WS_POPUP);
     ASSERT_TRUE(IsWindow(w->GetHWND()));
     EXPECT_EQ(w->manager().GetRoot() != nullptr, c.hasRoot);
     if (c.hasRoot) {
