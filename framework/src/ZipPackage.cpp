@@ -6,6 +6,14 @@
 
 namespace DuiLib::detail {
 
+namespace {
+
+// Far beyond any picture or layout of a skin. An entry's size is what the archive claims, and
+// the buffer for it is made before a byte is read.
+constexpr zip_uint64_t kMaxEntrySize = 64u << 20;
+
+}  // namespace
+
 ZipPackage::~ZipPackage() { Close(); }
 
 bool ZipPackage::Open(const void* data, size_t size, const std::string& password) {
@@ -50,7 +58,9 @@ bool ZipPackage::Read(const std::string& name, std::string& out) {
   if (!archive_ || entry.empty()) return false;
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat(archive_, entry.c_str(), ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+  if (zip_stat(archive_, entry.c_str(), ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      st.size > kMaxEntrySize)
+    return false;
   zip_file_t* file = zip_fopen(archive_, entry.c_str(), ZIP_FL_NOCASE);
   if (!file) return false;
   out.resize(static_cast<size_t>(st.size));
