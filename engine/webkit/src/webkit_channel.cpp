@@ -1,5 +1,7 @@
 #include "webkit_channel.h"
 
+#include "webkit_frames.h"
+
 #include <glib-unix.h>
 
 #include <errno.h>
@@ -19,23 +21,6 @@
 namespace korvane::webkit {
 
 namespace {
-
-// A frame on the socket: this header, the name's bytes, then the parameters as a serialized
-// GVariant "av". A question carries a serial other than 0; its answer comes back as an Answer.
-struct FrameHeader {
-  guint32 nameSize;
-  guint32 dataSize;
-  guint64 page;
-  guint32 serial;
-  guint32 reserved;
-};
-
-struct Answer {
-  guint32 serial;
-  guint32 value;
-};
-
-constexpr guint32 kMaxFrame = 256u << 20;  // a larger frame is a broken peer
 
 sockaddr_un Address(const std::string& name, socklen_t* size) {
   sockaddr_un address{};
@@ -79,30 +64,18 @@ bool DeliverFrames(int fd) {
   for (;;) {
     Connection* connection = Find(fd);
     if (!connection) return false;
-    std::string& buffer = connection->buffer;
-    if (buffer.size() - offset < sizeof(FrameHeader)) break;
-    FrameHeader header;
-    std::memcpy(&header, buffer.data() + offset, sizeof(header));
-    if (header.nameSize > 1024 || header.dataSize > kMaxFrame) return false;
-    size_t whole = sizeof(header) + header.nameSize + header.dataSize;
-    if (buffer.size() - offset < whole) break;
-    const char* at = buffer.data() + offset + sizeof(header);
-    std::string name(at, header.nameSize);
-    // Untrusted bytes: the variant is checked as it is read.
-    GBytes* bytes = g_bytes_new(at + header.nameSize, header.dataSize);
-    GVariant* parameters = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("av"), bytes, FALSE));
-    g_bytes_unref(bytes);
-    if (!g_variant_is_normal_form(parameters)) {  // what the reader makes of broken bytes, made whole
-      GVariant* normal = g_variant_get_normal_form(parameters);
-      g_variant_unref(parameters);
-      parameters = normal;
-    }
-    offset += whole;
+    const std::string& buffer = connection->buffer;
+    size_t used = 0;
+    Frame frame;
+    FrameRead read = ReadFrame(buffer.data() + offset, buffer.size() - offset, &used, &frame);
+    if (read == FrameRead::kBroken) return false;
+    if (read == FrameRead::kNeedMore) break;
+    offset += used;
     ChannelQuestion question;
-    if (header.serial) question = {connection->id, header.serial};
+    if (frame.serial) question = {connection->id, frame.serial};
     ChannelDelivery deliver = g_listener->deliver;
-    deliver(header.page, name.c_str(), parameters, question);
-    g_variant_unref(parameters);
+    deliver(frame.page, frame.name.c_str(), frame.parameters, question);
+    g_variant_unref(frame.parameters);
   }
   if (Connection* connection = Find(fd)) connection->buffer.erase(0, offset);
   return true;
@@ -262,14 +235,7 @@ namespace {
 
 bool SendFrame(guint64 page, const std::string& name, GVariant* parameters, guint32 serial) {
   if (g_channel < 0) return false;
-  GBytes* data = g_variant_get_data_as_bytes(parameters);
-  gsize dataSize = 0;
-  const char* bytes = static_cast<const char*>(g_bytes_get_data(data, &dataSize));
-  FrameHeader header{static_cast<guint32>(name.size()), static_cast<guint32>(dataSize), page, serial, 0};
-  std::string frame(reinterpret_cast<const char*>(&header), sizeof(header));
-  frame += name;
-  frame.append(bytes ? bytes : "", dataSize);
-  g_bytes_unref(data);
+  std::string frame = EncodeFrame(page, name, parameters, serial);
   if (WriteAll(g_channel, frame.data(), frame.size())) return true;
   close(g_channel);  // the browser process is gone or broke the stream
   g_channel = -1;
