@@ -115,6 +115,15 @@ TEST_F(CacheTest, NeverDeletesOutsideTheCacheFolder) {
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(printed, "The cache path is empty, nothing deleted.\n");
   EXPECT_TRUE(fs::exists(tempDir_ / "elsewhere" / "precious"));
+
+  // A name holding a backslash, which no Windows name does, would be read as a path: here one
+  // that leads out of the cache folder to the precious file.
+  fs::path cacheTop = cacheDir_;  // <temp>/Ostrel
+  fs::create_directories(cacheTop);
+  std::string escape = "..\\elsewhere\\precious";
+  Touch(cacheTop / escape);
+  Wipe(Wide(cacheTop));
+  EXPECT_TRUE(fs::exists(tempDir_ / "elsewhere" / "precious")) << "deleted through " << escape;
 }
 
 TEST_F(CacheTest, PathsTooLongForTheirBufferAreSkippedWithALine) {

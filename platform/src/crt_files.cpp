@@ -64,6 +64,9 @@ unsigned DosAttributes(const std::string& path) {
 }
 
 bool Describe(const std::string& dir, const std::string& name, _finddata_t* out) {
+  // No Windows name holds a backslash: a path made from one would name another entry, perhaps
+  // outside this folder ("..\x"), so such a name is not listed.
+  if (name.find('\\') != std::string::npos) return false;
   std::string path = dir + "/" + name;
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return false;
