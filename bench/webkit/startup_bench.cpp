@@ -12,6 +12,19 @@
 // frame with the memory of the program's processes before and while it plays.
 //
 //   korvane-startup-bench --flash <korvane program> <ActionScript 3 movie> [runs]
+//
+// With --game, the hand-over: from a click on the login page's button to the game page's first
+// paint in the game window, against the bare window navigating to the same game page; then the
+// memory of each process tree showing the game page (the program keeps its login browser).
+//
+//   korvane-startup-bench --game <korvane program> <bare webkit program> [runs]
+//
+// With --hidden, the CPU time the game page costs while the game window is hidden by the boss
+// key, against while it is shown.
+//
+//   korvane-startup-bench --hidden <korvane program>
+//
+// Lines "REPORT <key> <value>" carry the figures scripts/bench.sh puts in its report.
 #include "page_server.h"
 #include "x_session.h"
 
@@ -196,6 +209,7 @@ int FlashMain(const std::string& program, const std::string& movie, int runs) {
     frames.push_back(ms);
   }
   std::printf("\nload start to the movie's second frame (median of %d): %.0f ms\n", runs, Median(frames));
+  std::printf("REPORT flash_first_frame_ms %.1f\n", Median(frames));
   std::printf("memory of the program at a page without Flash: RSS %ld MB, PSS %ld MB (%s )\n",
               withoutMovie.rssKb / 1024, withoutMovie.pssKb / 1024, withoutMovie.processes.c_str());
   std::printf("memory of the program while the movie plays:   RSS %ld MB, PSS %ld MB (%s )\n", playing.rssKb / 1024,
@@ -203,9 +217,188 @@ int FlashMain(const std::string& program, const std::string& movie, int runs) {
   return 0;
 }
 
+// A login page that is one big button going to the game address, and a game page; each asks
+// for "/painted?<page>" two animation frames after it is first shown.
+const char kButtonLogin[] =
+    "<html><head><title>login</title></head><body style='margin:0'>"
+    "<button style='width:100vw;height:100vh' onclick=\"location.href='/game/index?client=1'\">进入游戏</button>"
+    "<script>requestAnimationFrame(function () { requestAnimationFrame(function () {"
+    "  fetch('/painted?login'); }); });</script></body></html>";
+const char kGame[] =
+    "<html><head><title>game</title></head><body style='background:#203040;color:#fff'>game"
+    "<script>var ticks = 0; setInterval(function () { ticks++; }, 100);"
+    "(function frame() { requestAnimationFrame(frame); })();"
+    "requestAnimationFrame(function () { requestAnimationFrame(function () {"
+    "  fetch('/painted?game'); }); });</script></body></html>";
+
+int Count(const PageServer& pages, const std::string& request) {
+  int n = 0;
+  for (auto& r : pages.Requests()) n += r == request;
+  return n;
+}
+
+bool WaitForRequest(const PageServer& pages, const std::string& request, int before, int timeoutMs = 30000) {
+  for (int waited = 0; waited < timeoutMs; waited += 1) {
+    if (Count(pages, request) > before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Starts `argv` in folders of its own; the caller stops it and removes `root`.
+pid_t StartIn(const std::vector<std::string>& argv, fs::path* root) {
+  std::string pattern = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return -1;
+  *root = pattern;
+  setenv("TMPDIR", root->c_str(), 1);
+  setenv("XDG_CACHE_HOME", (*root / "cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (*root / "data").c_str(), 1);
+  pid_t pid = Spawn(argv);
+  unsetenv("TMPDIR");
+  return pid;
+}
+
+// A click on the login page's button to the game page's first paint, and the memory a moment
+// after; the login page's button fills the window of class `cls`.
+Run HandOver(PageServer& pages, const std::vector<std::string>& argv, const std::string& cls) {
+  Run run;
+  fs::path root;
+  int logins = Count(pages, "/painted?login"), games = Count(pages, "/painted?game");
+  pid_t pid = StartIn(argv, &root);
+  if (pid > 0 && WaitForRequest(pages, "/painted?login", logins)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    korvane::platform::testing::XGeometry g = korvane::platform::testing::Geometry(
+        korvane::platform::testing::FindXWindow(cls));
+    korvane::platform::testing::RunProgram(
+        {"xdotool", "mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2)});
+    auto start = std::chrono::steady_clock::now();
+    korvane::platform::testing::RunProgram({"xdotool", "click", "1"});
+    if (WaitForRequest(pages, "/painted?game", games))
+      run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run.memory = MemoryOf(pid);
+  }
+  if (pid > 0) StopProcess(pid);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return run;
+}
+
+int GameMain(const std::string& program, const std::string& bare, int runs) {
+  XServer xserver;
+  if (!xserver.Start()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  PageServer pages(8620);
+  if (!pages.Listening()) {
+    std::fprintf(stderr, "port 8620 is taken\n");
+    return 1;
+  }
+  pages.Add("/yy/krvn/microend", {200, kButtonLogin});
+  pages.Add("/game/index", {200, kGame});
+  pages.Add("/painted", {200, "ok", "text/plain"});
+  std::string url = pages.Url("/yy/krvn/microend");
+  HandOver(pages, {program}, "Ostrel_BrowserWnd");
+  HandOver(pages, {bare, url}, "korvane-bare-webkit");
+  std::vector<double> programMs, bareMs;
+  Memory programMemory, bareMemory;
+  for (int i = 0; i < runs; ++i) {
+    Run p = HandOver(pages, {program}, "Ostrel_BrowserWnd");
+    Run b = HandOver(pages, {bare, url}, "korvane-bare-webkit");
+    std::printf("run %d: program %.0f ms, bare WebKitGTK %.0f ms\n", i + 1, p.ms, b.ms);
+    std::fflush(stdout);
+    if (p.ms < 0 || b.ms < 0) {
+      std::fprintf(stderr, "the game page never painted\n");
+      return 1;
+    }
+    programMs.push_back(p.ms);
+    bareMs.push_back(b.ms);
+    programMemory = p.memory;
+    bareMemory = b.memory;
+  }
+  double p = Median(programMs), b = Median(bareMs);
+  std::printf("\nclick to the game page's first paint (median of %d): program %.0f ms, bare WebKitGTK %.0f ms,"
+              " ratio %.3f\n", runs, p, b, p / b);
+  std::printf("memory showing the game page, program: RSS %ld MB, PSS %ld MB (%s )\n", programMemory.rssKb / 1024,
+              programMemory.pssKb / 1024, programMemory.processes.c_str());
+  std::printf("memory showing the game page, bare WebKitGTK: RSS %ld MB, PSS %ld MB (%s )\n",
+              bareMemory.rssKb / 1024, bareMemory.pssKb / 1024, bareMemory.processes.c_str());
+  std::printf("REPORT handover_ms %.1f\nREPORT bare_handover_ms %.1f\nREPORT handover_ratio %.3f\n", p, b, p / b);
+  std::printf("REPORT game_pss_mb %.1f\nREPORT bare_game_pss_mb %.1f\nREPORT game_pss_ratio %.3f\n",
+              programMemory.pssKb / 1024.0, bareMemory.pssKb / 1024.0,
+              static_cast<double>(programMemory.pssKb) / static_cast<double>(bareMemory.pssKb));
+  return 0;
+}
+
+// The CPU time (user and system) of a process and its descendants, in seconds.
+double CpuSeconds(pid_t root) {
+  double ticks = 0;
+  for (pid_t pid : korvane::platform::testing::ProcessTree(root)) {
+    std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    std::vector<std::string> values;
+    while (fields >> field) values.push_back(field);
+    if (values.size() > 12) ticks += std::stod(values[11]) + std::stod(values[12]);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int HiddenMain(const std::string& program) {
+  XServer xserver;
+  if (!xserver.Start()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  PageServer pages(8620);
+  if (!pages.Listening()) {
+    std::fprintf(stderr, "port 8620 is taken\n");
+    return 1;
+  }
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><body>login<script>setTimeout(function () {"
+                  " location.href = '/game/index?client=1'; }, 300);</script></body></html>"});
+  pages.Add("/game/index", {200, kGame});
+  pages.Add("/painted", {200, "ok", "text/plain"});
+  fs::path root;
+  pid_t pid = StartIn({program}, &root);
+  if (pid <= 0 || !WaitForRequest(pages, "/painted?game", 0)) {
+    std::fprintf(stderr, "the game page never painted\n");
+    return 1;
+  }
+  const int seconds = 10;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  double a = CpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double shown = (CpuSeconds(pid) - a) / seconds;
+  korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  if (!korvane::platform::testing::FindXWindow("Ostrel_MainWnd").empty()) {
+    std::fprintf(stderr, "the boss key did not hide the game window\n");
+    StopProcess(pid);
+    return 1;
+  }
+  double b = CpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double hidden = (CpuSeconds(pid) - b) / seconds;
+  StopProcess(pid);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  std::printf("CPU of the program's processes with a game page at 10 timer ticks and 60 frames a second:"
+              " shown %.1f %%, hidden by the boss key %.1f %%, ratio %.3f\n", shown * 100, hidden * 100, hidden / shown);
+  std::printf("REPORT shown_cpu_percent %.1f\nREPORT hidden_cpu_percent %.1f\nREPORT hidden_cpu_ratio %.3f\n",
+              shown * 100, hidden * 100, hidden / shown);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--game") return GameMain(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
+  if (argc >= 3 && std::string(argv[1]) == "--hidden") return HiddenMain(argv[2]);
   if (argc >= 4 && std::string(argv[1]) == "--flash") return FlashMain(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <korvane> <bare-webkit> [runs]\n", argv[0]);
@@ -252,5 +445,9 @@ int main(int argc, char** argv) {
               programMemory.pssKb / 1024, programMemory.processes.c_str());
   std::printf("memory at the login page, bare WebKitGTK: RSS %ld MB, PSS %ld MB (%s )\n", bareMemory.rssKb / 1024,
               bareMemory.pssKb / 1024, bareMemory.processes.c_str());
+  std::printf("REPORT startup_ms %.1f\nREPORT bare_startup_ms %.1f\nREPORT startup_ratio %.3f\n", p, b, p / b);
+  std::printf("REPORT login_pss_mb %.1f\nREPORT bare_login_pss_mb %.1f\nREPORT login_pss_ratio %.3f\n",
+              programMemory.pssKb / 1024.0, bareMemory.pssKb / 1024.0,
+              static_cast<double>(programMemory.pssKb) / static_cast<double>(bareMemory.pssKb));
   return 0;
 }

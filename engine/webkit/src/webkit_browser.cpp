@@ -163,7 +163,18 @@ void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_u
 WkBrowser::WkBrowser(int id, CefRefPtr<CefClient> client) : id_(id), client_(client), frame_(new WkFrame(this, 1, true)) {}
 
 bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
-  if (!Attach(info, WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(Engine::Get().context)))) return false;
+  // Browsers share one web process, as CEF's renderers do within a process limit: a second
+  // process would cost a launch on every hand-over to the game window and its own memory.
+  WebKitWebView* sibling = nullptr;
+  {
+    Engine& engine = Engine::Get();
+    std::lock_guard<std::mutex> lock(engine.mu);
+    for (auto& [id, browser] : engine.browsers)
+      if (browser->View()) sibling = browser->View();
+  }
+  WebKitWebView* view = sibling ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(sibling))
+                                : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(Engine::Get().context));
+  if (!Attach(info, view)) return false;
   if (!url.empty()) LoadUri(url);
   return true;
 }
