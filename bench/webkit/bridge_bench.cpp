@@ -198,6 +198,8 @@ int main(int argc, char** argv) {
     if (l.empty()) return 1;
     std::printf("latency JsCallWindowsClient -> sink over %zu calls: median %.3f ms, p90 %.3f ms, p99 %.3f ms\n",
                 l.size(), l[l.size() / 2] / 1e6, l[l.size() * 9 / 10] / 1e6, l[l.size() * 99 / 100] / 1e6);
+    std::printf("REPORT bridge_median_ms %.4f\nREPORT bridge_p99_ms %.4f\n", l[l.size() / 2] / 1e6,
+                l[l.size() * 99 / 100] / 1e6);
   }
 
   // Throughput, back to back.
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lock(sink.mu);
     double seconds = (sink.lastArrived - sink.firstSent) / 1e9;
     std::printf("throughput: %ld calls in %.3f s = %.0f calls/s\n", sink.count, seconds, sink.count / seconds);
+    std::printf("REPORT bridge_calls_per_s %.0f\n", sink.count / seconds);
   }
   PrintMemory("right after the calls:", web);
   PumpUntil([] { return false; }, 5000);

@@ -212,19 +212,28 @@ int _unlink(const char* path) {
     return -1;
   }
   std::string p = NativePath(path);
+  // One open answers what the file is and, with a lease, whether anyone has it open; a link
+  // does not open (O_NOFOLLOW) and is removed itself.
+  int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (lstat(p.c_str(), &st) != 0) return -1;
+  if (fd < 0 ? lstat(p.c_str(), &st) != 0 : fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
   // Windows deletes neither folders nor read-only files this way.
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))) {
+    if (fd >= 0) close(fd);
     errno = EACCES;
     return -1;
   }
-  if (!S_ISREG(st.st_mode)) return unlink(p.c_str());
+  if (fd < 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    return unlink(p.c_str());  // a link, or not ours to open: no way to tell, as before
+  }
   // Nor a file that a process has open (a running engine's database): a write lease is
   // granted only while no other descriptor of the file is open anywhere, and while it is held
-  // nobody can open the file, so the check and the deletion are one step.
-  int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return unlink(p.c_str());  // not ours to open: no way to tell, as before
+  // nobody can open the file, so the check and the deletion are one step. Closing the
+  // descriptor gives the lease up.
   if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
     int why = errno;
     close(fd);
@@ -236,7 +245,6 @@ int _unlink(const char* path) {
   }
   int r = unlink(p.c_str());
   int why = errno;
-  fcntl(fd, F_SETLEASE, F_UNLCK);
   close(fd);
   errno = why;
   return r;
