@@ -611,16 +611,23 @@ TEST(ProgramOnScreenTest, TheGamePagesFlashMoviePlaysAndCallsTheClient) {
   EXPECT_TRUE(WaitUntil([&] { return PixelAt(page, 120, 90) == 0x00FF00; })) << "the movie is not on screen";
 }
 
-void KillWebProcesses(pid_t program) {
+// Kills the program's processes whose name starts with `name` ("WebKitWebProces",
+// "WebKitNetworkPr"); how many there were.
+int KillProcesses(pid_t program, const std::string& name) {
+  int killed = 0;
   for (pid_t pid : korvane::platform::testing::ProcessTree(program)) {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name.rfind("WebKitWebProces", 0) == 0) kill(pid, SIGKILL);
+    std::string comm_name;
+    if (std::getline(comm, comm_name) && comm_name.rfind(name, 0) == 0) killed += kill(pid, SIGKILL) == 0;
   }
+  return killed;
 }
 
+void KillWebProcesses(pid_t program) { KillProcesses(program, "WebKitWebProces"); }
+
 // The game's web process killed: the game window shows that the page has stopped instead of
-// its last frame, and both 重新整理 and the page menu's reload bring the game back.
+// its last frame, and both 重新整理 and the page menu's reload bring the game back. Its network
+// process killed, the next reload loads the page.
 TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
@@ -666,6 +673,15 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
         << reload.name << " did not bring the game back";
     EXPECT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; })) << reload.name;
   }
+
+  // The network process killed: the next load has one again, and the page loads.
+  int runs = Count(pages.Requests(), "/seen");
+  ASSERT_EQ(KillProcesses(program.pid, "WebKitNetworkPr"), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  reloads[0].run();
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == runs + 1; }, 10000))
+      << "the game page did not load again after its network process was killed";
+  EXPECT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; }));
 }
 
 TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
@@ -692,6 +708,47 @@ TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 2);
   std::error_code ignored;
   fs::remove_all(pattern, ignored);
+}
+
+// A cache folder the program cannot use as its own: a link to a folder elsewhere, or a file.
+// The program runs, shows the login page, and deletes nothing outside; closed, it ends with 0.
+TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOutside) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>fetch('/seen');</script></body></html>"});
+  for (const char* kind : {"link", "file"}) {
+    std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    fs::path root = pattern, elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere / "folder");
+    std::ofstream(elsewhere / "precious") << "keep";
+    std::ofstream(elsewhere / "folder" / "precious") << "keep";
+    if (std::string(kind) == "link")
+      fs::create_directory_symlink(elsewhere, root / "Ostrel");
+    else
+      std::ofstream(root / "Ostrel") << "not a folder";
+    int seen = Count(pages.Requests(), "/seen");
+    {
+      Program program(root);
+      ASSERT_GT(program.pid, 0);
+      EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") > seen; })) << kind << ": no login page";
+      std::string login;
+      ASSERT_TRUE(WaitUntil([&] { return !(login = FindXWindow("Ostrel_LoginWnd")).empty(); })) << kind;
+      EXPECT_TRUE(fs::exists(elsewhere / "precious") && fs::exists(elsewhere / "folder" / "precious")) << kind;
+      Keys(login, "alt+F4");
+      ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << kind << ": no question";
+      Keys(MessageBoxWindow(), "Return");
+      int status = 0;
+      ASSERT_TRUE(WaitUntil([&] { return waitpid(program.pid, &status, WNOHANG) == program.pid; }, 10000)) << kind;
+      program.pid = -1;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << ": exit status " << status;
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "precious") && fs::exists(elsewhere / "folder" / "precious")) << kind;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
 }
 
 }  // namespace
