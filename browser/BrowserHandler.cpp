@@ -5,6 +5,7 @@
 #include "include/cef_download_item.h"
 #include "include/cef_menu_model.h"
 #include "include/cef_task.h"
+#include "include/wrapper/cef_helpers.h"
 
 #include <tchar.h>
 #include <windows.h>
@@ -76,6 +77,7 @@ void CBrowserHandler::CloseBrowserWindow() {
 
 bool CBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                                CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
   if (!m_pSink) return false;
   return m_pSink->OnProcessMessageReceived(browser, source_process, message);
@@ -83,26 +85,35 @@ bool CBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
 
 void CBrowserHandler::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                       const CefString& url) {
+  CEF_REQUIRE_UI_THREAD();
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
   if (m_pSink) m_pSink->OnAddressChange(browser, frame, url);
 }
 
 void CBrowserHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
+  CEF_REQUIRE_UI_THREAD();
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
   if (m_pSink) m_pSink->OnTitleChange(browser, title);
 }
 
-bool CBrowserHandler::OnTooltip(CefRefPtr<CefBrowser> browser, CefString& text) { return false; }
+bool CBrowserHandler::OnTooltip(CefRefPtr<CefBrowser> browser, CefString& text) {
+  CEF_REQUIRE_UI_THREAD();
+  return false;
+}
 
-void CBrowserHandler::OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) {}
+void CBrowserHandler::OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) {
+  CEF_REQUIRE_UI_THREAD();
+}
 
 bool CBrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
                                        const CefString& source, int line) {
+  CEF_REQUIRE_UI_THREAD();
   return false;
 }
 
 void CBrowserHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                           CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) {
+  CEF_REQUIRE_UI_THREAD();
   if (model->IsVisible(MENU_ID_PRINT)) model->Remove(MENU_ID_PRINT);
   if (model->IsVisible(MENU_ID_VIEW_SOURCE)) model->Remove(MENU_ID_VIEW_SOURCE);
   model->AddItem(kReloadMenuCommand, _T("刷新(&R)"));
@@ -111,6 +122,7 @@ void CBrowserHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefP
 bool CBrowserHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                            CefRefPtr<CefContextMenuParams> params, int command_id,
                                            EventFlags event_flags) {
+  CEF_REQUIRE_UI_THREAD();
   if (command_id != kReloadMenuCommand) return false;
   browser->Reload();
   return true;
@@ -118,17 +130,20 @@ bool CBrowserHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRef
 
 bool CBrowserHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
                                     CefEventHandle os_event, bool* is_keyboard_shortcut) {
+  CEF_REQUIRE_UI_THREAD();
   return false;
 }
 
 bool CBrowserHandler::OnRequestGeolocationPermission(CefRefPtr<CefBrowser> browser, const CefString& requesting_url,
                                                      int request_id, CefRefPtr<CefGeolocationCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   callback->Continue(true);
   return true;
 }
 
 void CBrowserHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
                                         CefRefPtr<CefDownloadItemCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (!download_item->IsComplete()) return;
   CefString path = download_item->GetFullPath();
   ::MessageBoxW(nullptr, path.c_str(), _T("下载完成"), MB_OKCANCEL);
@@ -137,6 +152,7 @@ void CBrowserHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr
 void CBrowserHandler::OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
                                        const CefString& suggested_name,
                                        CefRefPtr<CefBeforeDownloadCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   // The engine's save dialog asks the user where the file goes.
   callback->Continue(CefString(), true);
 }
@@ -154,6 +170,7 @@ bool CBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
 }
 
 void CBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
   if (m_bCloseRequested) {
     // Its window was closed while the engine was still making it: it never shows a page.
     m_pBrowser = browser;
@@ -166,20 +183,30 @@ void CBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   if (m_pOwner) m_pOwner->OnBrowserCreated(browser);
 }
 
-bool CBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser) { return false; }
+bool CBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  return false;
+}
 
-void CBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) { m_pBrowser = nullptr; }
+void CBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  m_pBrowser = nullptr;
+}
 
 void CBrowserHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
-                                           bool canGoForward) {}
+                                           bool canGoForward) {
+  CEF_REQUIRE_UI_THREAD();
+}
 
 void CBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                   TransitionType transition_type) {
+  CEF_REQUIRE_UI_THREAD();
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
   if (m_pSink) m_pSink->OnLoadStart(browser, frame, transition_type);
 }
 
 void CBrowserHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
+  CEF_REQUIRE_UI_THREAD();
   std::lock_guard<std::recursive_mutex> guard(m_sinkGuard);
   if (m_pSink) m_pSink->OnLoadEnd(browser, frame, httpStatusCode);
 }
@@ -191,6 +218,7 @@ std::string CBrowserHandler::ErrorPage(const std::string& failedUrl, const std::
 
 void CBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                                   const CefString& errorText, const CefString& failedUrl) {
+  CEF_REQUIRE_UI_THREAD();
   // A cancelled navigation leaves the frame as it was.
   if (errorCode == ERR_ABORTED) return;
   std::string page = ErrorPage(failedUrl.ToString(), errorText.ToString(), errorCode);
@@ -212,11 +240,14 @@ CefRefPtr<CefResourceHandler> CBrowserHandler::GetResourceHandler(CefRefPtr<CefB
 
 void CBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url,
                                           bool& allow_os_execution) {
+  CEF_REQUIRE_UI_THREAD();
   // The one external application the game's pages may start.
   if (url.ToString().rfind("spotify:", 0) == 0) allow_os_execution = true;
 }
 
-void CBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {}
+void CBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {
+  CEF_REQUIRE_UI_THREAD();
+}
 
 CefRefPtr<CefCookieManager> CBrowserHandler::GetCookieManager() {
   if (!m_pCookieManager) m_pCookieManager = CefCookieManager::CreateManager("CefCookie", false, nullptr);

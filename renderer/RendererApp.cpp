@@ -1,5 +1,7 @@
 #include "renderer/RendererApp.h"
 
+#include "app/PageBridge.h"
+
 #include "include/cef_browser.h"
 #include "include/cef_frame.h"
 #include "include/cef_process_message.h"
@@ -14,13 +16,13 @@ void CRendererApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   ::OutputDebugStringW(_T("ClientAppRenderer::OnContextCreated, create window binding\r\n"));
   CefRefPtr<CefV8Value> window = context->GetGlobal();
   // A plain property: the page may overwrite or delete it.
-  CefRefPtr<CefV8Value> function = CefV8Value::CreateFunction("JsCallWindowsClient", m_pV8Handler.get());
-  window->SetValue("JsCallWindowsClient", function, V8_PROPERTY_ATTRIBUTE_NONE);
+  CefRefPtr<CefV8Value> function = CefV8Value::CreateFunction(kPageFunction, m_pV8Handler.get());
+  window->SetValue(kPageFunction, function, V8_PROPERTY_ATTRIBUTE_NONE);
 }
 
 bool CRendererApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                             CefRefPtr<CefProcessMessage> message) {
-  if (message->GetName().ToString() != "clientMsg") return false;
+  if (message->GetName().ToString() != kClientScriptMessage) return false;
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   if (args->GetSize() == 0) return true;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();

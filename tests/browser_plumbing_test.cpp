@@ -225,16 +225,6 @@ TEST_F(HandlerTest, CloseBrowserWindowClosesOnTheEngineThreadAndLaterCallsDoNoth
   EXPECT_TRUE(IsWindow(parent_));
 }
 
-// A task for the engine's UI thread made of a function.
-class FunctionTask : public CefTask {
- public:
-  explicit FunctionTask(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void Execute() override { fn_(); }
-
- private:
-  std::function<void()> fn_;
-  IMPLEMENT_REFCOUNTING(FunctionTask);
-};
 
 // On the engine's UI thread (where the game window lives) a browser can be closed before the
 // engine has made it: it is closed when it comes and never loads its page.

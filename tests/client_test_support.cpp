@@ -151,6 +151,11 @@ int ClientTest::RunClientToEnd(const std::u16string& arguments) {
   return exitCode_;
 }
 
+void ClientTest::RunOnUiThread(std::function<void()> work) {
+  ASSERT_TRUE(CefPostTask(TID_UI, new FunctionTask(std::move(work))));
+  Settle();
+}
+
 void ClientTest::Settle() {
   std::vector<DWORD> threads;
   if (!finished_) threads.push_back(MainThreadId());

@@ -11,6 +11,8 @@
 #include <sim/sim_driver.h>
 #include <windows.h>
 
+#include "include/cef_task.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +72,17 @@ class RecordingSink : public ICefBrowserHandler {
 std::u16string LoginUrl();
 std::string U8(const std::u16string& text);
 
+// A task for the engine's UI thread made of a function.
+class FunctionTask : public CefTask {
+ public:
+  explicit FunctionTask(std::function<void()> fn) : fn_(std::move(fn)) {}
+  void Execute() override { fn_(); }
+
+ private:
+  std::function<void()> fn_;
+  IMPLEMENT_REFCOUNTING(FunctionTask);
+};
+
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -86,6 +99,8 @@ class ClientTest : public ::testing::Test {
   bool ClientRunning() const { return main_.joinable(); }
   // Waits until the engine's threads and the client's main thread have no work left.
   void Settle();
+  // Runs `work` on the engine's UI thread, where the engine calls its handlers, and settles.
+  void RunOnUiThread(std::function<void()> work);
 
   // Windows of a class, in creation order; the first one, or null.
   std::vector<HWND> WindowsOfClass(const std::u16string& className) const;

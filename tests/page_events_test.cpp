@@ -143,7 +143,8 @@ TEST_F(PageEventsTest, ContextMenuLosesPrintAndViewSourceAndGainsReload) {
   EXPECT_FALSE(reload[0].ignoreCache);
 }
 
-TEST(ContextMenuRuleTest, RemovesOnlyVisiblePrintAndViewSourceAndAlwaysAppendsReload) {
+// The rule on menus of other contents, on the engine's UI thread where the engine asks it.
+TEST_F(PageEventsTest, TheMenuRuleRemovesOnlyVisiblePrintAndViewSourceAndAlwaysAppendsReload) {
   CefRefPtr<CBrowserHandler> handler = new CBrowserHandler();
   const struct {
     const char* name;
@@ -161,7 +162,7 @@ TEST(ContextMenuRuleTest, RemovesOnlyVisiblePrintAndViewSourceAndAlwaysAppendsRe
     CefRefPtr<CefMenuModel> model = korvane::engine::CreateMenuModel();
     for (int id : c.items) model->AddItem(id, "item");
     for (int id : c.hidden) model->SetVisible(id, false);
-    handler->OnBeforeContextMenu(nullptr, nullptr, nullptr, model);
+    RunOnUiThread([&] { handler->OnBeforeContextMenu(nullptr, nullptr, nullptr, model); });
     std::vector<int> ids;
     for (int i = 0; i < model->GetCount(); ++i) ids.push_back(model->GetCommandIdAt(i));
     EXPECT_EQ(ids, c.expected);

@@ -1,6 +1,7 @@
 #include "windows/LoginWnd.h"
 
 #include "app/AppState.h"
+#include "app/PageBridge.h"
 #include "app/WebAddress.h"
 #include "windows/MainWnd.h"
 #include "windows/WindowHelpers.h"
@@ -143,5 +144,5 @@ void CLoginWnd::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> fra
 bool CLoginWnd::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                          CefRefPtr<CefProcessMessage> message) {
   // The login page has no commands: its messages are taken and dropped.
-  return message->GetName().ToString() == "jsCallMsg" && message->GetArgumentList()->GetSize() > 0;
+  return message->GetName().ToString() == kPageCallMessage && message->GetArgumentList()->GetSize() > 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppCommand.h"
 #include "app/AppState.h"
+#include "app/PageBridge.h"
 #include "app/WebAddress.h"
 #include "windows/LoginWnd.h"
 #include "windows/WindowHelpers.h"
@@ -218,11 +219,11 @@ void CMainWnd::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> fram
 
 bool CMainWnd::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                         CefRefPtr<CefProcessMessage> message) {
-  if (message->GetName().ToString() != "jsCallMsg") return false;
+  if (message->GetName().ToString() != kPageCallMessage) return false;
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   size_t count = args->GetSize();
   if (count == 0) return false;
-  if (args->GetString(0).ToString() == "PayUrl" && count == 2)
+  if (args->GetString(0).ToString() == kPayUrlCommand && count == 2)
     CAppState::GetInstance()->payUrl = args->GetString(1).c_str();
   return true;
 }

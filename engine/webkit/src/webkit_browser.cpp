@@ -1,6 +1,7 @@
 #include "webkit_browser.h"
 
 #include "webkit_messages.h"
+#include "webkit_protocol.h"
 
 #include "include/cef_life_span_handler.h"
 #include "include/cef_load_handler.h"
@@ -132,7 +133,7 @@ void WkFrame::SendToFrame(const char* name, std::initializer_list<CefString> val
 void WkFrame::LoadURL(const CefString& url) {
   CefRefPtr<WkBrowser> browser = Browser();
   if (!browser) return;
-  if (!main_) return SendToFrame("korvane:frame-navigate", {url});
+  if (!main_) return SendToFrame(kFrameNavigateMessage, {url});
   std::u16string address = url.ToString16();
   OnUi([browser, address] { browser->LoadUri(address); });
 }
@@ -143,7 +144,7 @@ void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
   if (!main_) {
     // The frame keeps its document object and shows the page under the given address.
     Update(url.ToString16(), nullptr);
-    return SendToFrame("korvane:frame-html", {string_val});
+    return SendToFrame(kFrameHtmlMessage, {string_val});
   }
   std::string html = string_val.ToString();
   std::u16string address = url.ToString16();
@@ -153,7 +154,7 @@ void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
 void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
   CefRefPtr<WkBrowser> browser = Browser();
   if (!browser) return;
-  if (!main_) return SendToFrame("korvane:frame-script", {code, script_url});
+  if (!main_) return SendToFrame(kFrameScriptMessage, {code, script_url});
   std::string source = code.ToString(), url = script_url.ToString();
   OnUi([browser, source, url] { browser->RunScript(source, url); });
 }
@@ -600,7 +601,7 @@ void WkBrowser::ReceiveFromPage(const char* name, GVariant* parameters, ChannelQ
   CefRefPtr<WkBrowser> keep(this);
   CefRefPtr<CefProcessMessage> received = MessageFrom(name, parameters);
   std::string text = received->GetName().ToString();
-  if (text.rfind("korvane:", 0) == 0) return OnInternalMessage(text, received->GetArgumentList(), question);
+  if (IsEngineMessage(text)) return OnInternalMessage(text, received->GetArgumentList(), question);
   if (client_) client_->OnProcessMessageReceived(this, PID_RENDERER, received);
   AnswerOnChannel(question, kFrameGoOn);
 }
@@ -656,10 +657,10 @@ void WkBrowser::GetFrameNames(std::vector<CefString>& names) { names.assign(GetF
 
 void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args, ChannelQuestion question) {
   int64 id = g_ascii_strtoll(args->GetString(0).ToString().c_str(), nullptr, 10);
-  if (id == 0 || name != "korvane:frame") AnswerOnChannel(question, kFrameGoOn);  // only a document waits
+  if (id == 0 || name != kFrameDocumentMessage) AnswerOnChannel(question, kFrameGoOn);  // only a document waits
   if (id == 0) return;
   auto load = HandlerOf(client_, &CefClient::GetLoadHandler);
-  if (name == "korvane:frame") {  // [id, parent id, address, main]: a frame's new document
+  if (name == kFrameDocumentMessage) {  // [id, parent id, address, main]: a frame's new document
     if (args->GetBool(3)) return OnMainDocument(id, question);
     std::u16string url = args->GetString(2).ToString16();
     int64 parentId = g_ascii_strtoll(args->GetString(1).ToString().c_str(), nullptr, 10);
@@ -679,14 +680,14 @@ void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValu
         return G_SOURCE_REMOVE;
       }, this);
     }
-  } else if (name == "korvane:frame-loaded") {  // [id]
+  } else if (name == kFrameLoadedMessage) {  // [id]
     CefRefPtr<WkFrame> frame = SubFrame(id, false);
     if (!frame) return;
     std::string url = frame->GetURL().ToString();
     if (url.empty() || url == "about:blank") return;
     auto status = subFrameStatus_.find(url);
     if (load) load->OnLoadEnd(this, frame, status == subFrameStatus_.end() ? 200 : status->second);
-  } else if (name == "korvane:frame-failed") {  // [id, address, code, text]
+  } else if (name == kFrameFailedMessage) {  // [id, address, code, text]
     CefRefPtr<WkFrame> frame = SubFrame(id, true);
     if (frame->GetURL().empty()) frame->Update(args->GetString(1), frame_);
     if (load)
@@ -732,7 +733,7 @@ void WkBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* re
         args->SetString(0, std::string(webkit_web_resource_get_uri(failed)));
         args->SetInt(1, code);
         args->SetString(2, std::string(ErrorName(code)));
-        (*browser)->SendToPage("korvane:frame-error", args);
+        (*browser)->SendToPage(kFrameErrorMessage, args);
       }),
       keep, [](gpointer data, GClosure*) { delete static_cast<CefRefPtr<WkBrowser>*>(data); }, GConnectFlags(0));
 }

@@ -25,7 +25,12 @@ GVariant* ToVariant(CefRefPtr<CefListValue> list) {
 
 CefRefPtr<CefListValue> FromVariant(GVariant* variant) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return list;
+  FromVariant(variant, list);
+  return list;
+}
+
+void FromVariant(GVariant* variant, CefRefPtr<CefListValue> list) {
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return;
   size_t size = g_variant_n_children(variant);
   list->SetSize(size);
   for (size_t i = 0; i < size; ++i) {
@@ -47,24 +52,11 @@ CefRefPtr<CefListValue> FromVariant(GVariant* variant) {
     g_variant_unref(value);
     g_variant_unref(boxed);
   }
-  return list;
 }
 
 CefRefPtr<CefProcessMessage> MessageFrom(const char* name, GVariant* parameters) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(std::string(name ? name : ""));
-  CefRefPtr<CefListValue> args = FromVariant(parameters);
-  CefRefPtr<CefListValue> target = message->GetArgumentList();
-  target->SetSize(args->GetSize());
-  for (int i = 0; i < static_cast<int>(args->GetSize()); ++i) {
-    switch (args->GetType(i)) {
-      case VTYPE_BOOL: target->SetBool(i, args->GetBool(i)); break;
-      case VTYPE_INT: target->SetInt(i, args->GetInt(i)); break;
-      case VTYPE_DOUBLE: target->SetDouble(i, args->GetDouble(i)); break;
-      case VTYPE_STRING: target->SetString(i, args->GetString(i)); break;
-      case VTYPE_LIST: target->SetList(i, args->GetList(i)); break;
-      default: target->SetNull(i); break;
-    }
-  }
+  FromVariant(parameters, message->GetArgumentList());
   // Delivered messages are read-only copies, as with every engine.
   return engine::CopyForDelivery(message);
 }

@@ -13,10 +13,8 @@ namespace korvane::webkit {
 
 GVariant* ToVariant(CefRefPtr<CefListValue> list);
 CefRefPtr<CefListValue> FromVariant(GVariant* variant);
-
-// The browser's answer when the extension asks about a frame's new document ("korvane:frame"):
-// go on, or stop it before any of its scripts runs (the client stopped the load in OnLoadStart).
-enum FrameAnswer : guint8 { kFrameGoOn = 0, kFrameStop = 1 };
+// Fills `list` with the values of `variant`, an "av".
+void FromVariant(GVariant* variant, CefRefPtr<CefListValue> list);
 
 // A received message, read-only as the engine delivers it.
 CefRefPtr<CefProcessMessage> MessageFrom(const char* name, GVariant* parameters);

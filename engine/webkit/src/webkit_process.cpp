@@ -3,6 +3,7 @@
 #include "webkit_channel.h"
 #include "webkit_engine.h"
 #include "webkit_messages.h"
+#include "webkit_protocol.h"
 #include "webkit_renderer.h"
 
 #include "include/cef_task.h"

@@ -2,6 +2,7 @@
 
 #include "webkit_channel.h"
 #include "webkit_messages.h"
+#include "webkit_protocol.h"
 
 #include "include/cef_browser.h"
 #include "include/cef_frame.h"
@@ -368,8 +369,8 @@ JSCValue* CallNative(GPtrArray* args, gpointer data) {
 
 // ---- Frames as the browser process sees them --------------------------------------------
 // The browser process learns frames only from here: each new document of a frame is reported
-// with the frame's id, its parent's and its address ("korvane:frame"), and a sub-frame's load
-// event as "korvane:frame-loaded". The engine's script world marks each frame's window with
+// with the frame's id, its parent's and its address (kFrameDocumentMessage), and a sub-frame's load
+// event as kFrameLoadedMessage. The engine's script world marks each frame's window with
 // its id, so a frame can be found from its element in the parent document.
 
 WebKitWebPage* PageById(guint64 id) {
@@ -388,7 +389,7 @@ void OnFrameLoaded(gpointer data) {
   if (WebKitWebPage* page = PageById(ref->page)) {
     CefRefPtr<CefListValue> args = CefListValue::Create();
     args->SetString(0, ref->frame);
-    SendToView(page, "korvane:frame-loaded", args);
+    SendToView(page, kFrameLoadedMessage, args);
   }
 }
 
@@ -479,13 +480,13 @@ void ReportFrame(WebKitWebPage* page, WebKitFrame* frame) {
   args->SetBool(3, webkit_frame_is_main_frame(frame));
   args->SetInt(4, HistoryLength(frame));
   if (address.empty() || address == "about:blank" || !HasChannel()) {
-    SendToView(page, "korvane:frame", args);
+    SendToView(page, kFrameDocumentMessage, args);
     return;
   }
   GVariant* parameters = g_variant_ref_sink(ToVariant(args));
   guint8 answer = kFrameGoOn;
   bool answered =
-      AskOnChannel(webkit_web_page_get_id(page), "korvane:frame", parameters, kFrameAnswerTimeoutMs, &answer);
+      AskOnChannel(webkit_web_page_get_id(page), kFrameDocumentMessage, parameters, kFrameAnswerTimeoutMs, &answer);
   g_variant_unref(parameters);
   if (!answered || answer != kFrameStop) return;
   // Stopping the frame's load now ends its parser before the document's first byte.
@@ -523,7 +524,7 @@ void ReportFailedFrames(WebKitWebPage* page, RBrowser* browser, CefRefPtr<CefLis
       args->SetString(1, url);
       args->SetInt(2, failure->GetInt(1));
       args->SetString(3, failure->GetString(2));
-      SendToView(page, "korvane:frame-failed", args);
+      SendToView(page, kFrameFailedMessage, args);
     }
     g_strfreev(failed);
     g_free(text);
@@ -556,15 +557,15 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 void RunFrameCommand(RBrowser* browser, const std::string& name, CefRefPtr<CefListValue> args) {
   CefRefPtr<RFrame> frame = browser->Find(g_ascii_strtoull(args->GetString(0).ToString().c_str(), nullptr, 10));
   if (!frame) return;
-  if (name == "korvane:frame-script") {
+  if (name == kFrameScriptMessage) {
     frame->ExecuteJavaScript(args->GetString(1), args->GetString(2), 1);
     return;
   }
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame->Raw(), EngineWorld());
   JSCValue* text = jsc_value_new_string(context, args->GetString(1).ToString().c_str());
-  if (name == "korvane:frame-html")
+  if (name == kFrameHtmlMessage)
     CallScript(context, "(function (html) { document.open(); document.write(html); document.close(); })", {text});
-  else if (name == "korvane:frame-navigate")
+  else if (name == kFrameNavigateMessage)
     CallScript(context, "(function (url) { window.location.href = url; })", {text});
   g_object_unref(text);
   g_object_unref(context);
@@ -576,8 +577,8 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   CefRefPtr<CefProcessMessage> received =
       MessageFrom(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
   std::string name = received->GetName().ToString();
-  if (name.rfind("korvane:", 0) == 0) {
-    if (name == "korvane:frame-error")
+  if (IsEngineMessage(name)) {
+    if (name == kFrameErrorMessage)
       ReportFailedFrames(page, it->second.get(), received->GetArgumentList());
     else
       RunFrameCommand(it->second.get(), name, received->GetArgumentList());
