@@ -53,7 +53,7 @@ struct Program {
   pid_t pid = -1;
   bool owned = true;
 
-  explicit Program(const fs::path& shared = {}) {
+  explicit Program(const fs::path& shared = {}, const char* executable = KORVANE_PROGRAM) {
     if (shared.empty()) {
       std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
       if (!mkdtemp(pattern.data())) return;
@@ -71,7 +71,7 @@ struct Program {
     std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("TMPDIR", root.c_str(), 1);
     setenv("PATH", path.c_str(), 1);
-    pid = Spawn({KORVANE_PROGRAM});
+    pid = Spawn({executable});
     unsetenv("TMPDIR");
     setenv("PATH", oldPath.c_str(), 1);
   }
@@ -149,10 +149,11 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   EXPECT_TRUE(fs::exists(program.root / "Ostrel" / "cache")) << "WebKit's cache is not in the cache folder";
 }
 
-// The visible message box of the program ("" when none): GTK's, of the program's own class.
-std::string MessageBoxWindow() {
+// The visible message box of the program ("" when none): GTK's, of the program's own class,
+// its file's name.
+std::string MessageBoxWindow(const std::string& program = "korvane") {
   std::string out = korvane::platform::testing::RunProgram(
-                        {"xdotool", "search", "--onlyvisible", "--classname", "^korvane$"}).out;
+                        {"xdotool", "search", "--onlyvisible", "--classname", "^" + program + "$"}).out;
   return out.substr(0, out.find('\n'));
 }
 
@@ -748,6 +749,37 @@ TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOuts
     EXPECT_TRUE(fs::exists(elsewhere / "precious") && fs::exists(elsewhere / "folder" / "precious")) << kind;
     std::error_code ignored;
     fs::remove_all(root, ignored);
+  }
+}
+
+// A damaged install: the skin package broken or missing. The program starts, its login window
+// (with nothing to show) closes as always, after the question, and the program ends with 0.
+TEST(ProgramOnScreenTest, WithABrokenOrMissingSkinTheProgramStartsAndEndsCleanly) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login</body></html>"});
+  for (const char* executable : {KORVANE_BROKEN_SKIN_PROGRAM, KORVANE_NO_SKIN_PROGRAM}) {
+    Program program({}, executable);
+    ASSERT_GT(program.pid, 0);
+    std::string login;
+    ASSERT_TRUE(WaitUntil([&] {
+      std::string out =
+          korvane::platform::testing::RunProgram({"xdotool", "search", "--class", "^Ostrel_LoginWnd$"}).out;
+      return !(login = out.substr(0, out.find('\n'))).empty();
+    })) << executable << ": no login window";
+    int status = 0;
+    EXPECT_EQ(waitpid(program.pid, &status, WNOHANG), 0) << executable << " ended by itself, status " << status;
+    // Closed as a window manager closes it; the question comes as always.
+    korvane::platform::testing::OtherClient().CloseWindow(login);
+    std::string name = fs::path(executable).filename().string();
+    ASSERT_TRUE(WaitUntil([&] { return !MessageBoxWindow(name).empty(); })) << executable << ": no question";
+    Keys(MessageBoxWindow(name), "Return");
+    ASSERT_TRUE(WaitUntil([&] { return waitpid(program.pid, &status, WNOHANG) == program.pid; }, 10000))
+        << executable << " did not end";
+    program.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << executable << ": exit status " << status;
   }
 }
 

@@ -24,6 +24,14 @@
 //
 //   korvane-startup-bench --hidden <korvane program>
 //
+// With --soak, login -> game -> close cycles in one run of the program: the memory (PSS) of
+// its process tree and the number of its processes after each cycle, and the slope of the
+// memory over the cycles. With --flood, the game page calls the page bridge 200,000 times
+// while the boss key hides and shows the game window: the toggle's latency.
+//
+//   korvane-startup-bench --soak <korvane program> [cycles]
+//   korvane-startup-bench --flood <korvane program> [toggles]
+//
 // Lines "REPORT <key> <value>" carry the figures scripts/bench.sh puts in its report.
 #include "page_server.h"
 #include "x_session.h"
@@ -36,6 +44,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -394,9 +403,140 @@ int HiddenMain(const std::string& program) {
   return 0;
 }
 
+// The visible top-level window of a class, "" when none.
+std::string Visible(const std::string& cls) { return korvane::platform::testing::FindXWindow(cls); }
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// Starts the program on a login page that goes to the game at once.
+pid_t StartGame(PageServer& pages, const std::string& program, const std::string& game, fs::path* root) {
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><body>login<script>setTimeout(function () {"
+                  " location.href = '/game/index?client=1'; }, 300);</script></body></html>"});
+  pages.Add("/game/index", {200, game});
+  pages.Add("/painted", {200, "ok", "text/plain"});
+  pages.Add("/done", {200, "ok", "text/plain"});
+  return StartIn({program}, root);
+}
+
+int SoakMain(const std::string& program, int cycles) {
+  XServer xserver;
+  if (!xserver.Start()) return 1;
+  PageServer pages(8620);
+  if (!pages.Listening()) {
+    std::fprintf(stderr, "port 8620 is taken\n");
+    return 1;
+  }
+  fs::path root;
+  pid_t pid = StartGame(pages, program, kGame, &root);
+  std::vector<double> pss;
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
+    if (!WaitForRequest(pages, "/painted?game", cycle - 1) || !WaitFor([] { return !Visible("Ostrel_MainWnd").empty(); }, 10000)) {
+      std::fprintf(stderr, "cycle %d: no game window\n", cycle);
+      StopProcess(pid);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Closed as a player closes it: Alt+F4, and Yes to the question.
+    korvane::platform::testing::RunProgram({"xdotool", "windowfocus", "--sync", Visible("Ostrel_MainWnd")});
+    korvane::platform::testing::RunProgram({"xdotool", "key", "alt+F4"});
+    std::string box;
+    WaitFor([&] {
+      std::string out = korvane::platform::testing::RunProgram(
+                            {"xdotool", "search", "--onlyvisible", "--classname", "^korvane$"}).out;
+      return !(box = out.substr(0, out.find('\n'))).empty();
+    }, 10000);
+    korvane::platform::testing::RunProgram({"xdotool", "windowfocus", "--sync", box});
+    korvane::platform::testing::RunProgram({"xdotool", "key", "Return"});
+    if (!WaitFor([] { return Visible("Ostrel_MainWnd").empty(); }, 10000)) {
+      std::fprintf(stderr, "cycle %d: the game window stayed\n", cycle);
+      StopProcess(pid);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Memory memory = MemoryOf(pid);
+    size_t processes = korvane::platform::testing::ProcessTree(pid).size();
+    pss.push_back(memory.pssKb / 1024.0);
+    std::printf("cycle %d: PSS %.1f MB, %zu processes\n", cycle, pss.back(), processes);
+    std::fflush(stdout);
+  }
+  StopProcess(pid);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  // Least squares over the cycles after the first, which fills the caches.
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t i = 1; i < pss.size(); ++i) {
+    n += 1, sx += i, sy += pss[i], sxx += static_cast<double>(i * i), sxy += i * pss[i];
+  }
+  double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
+  std::printf("\n%d cycles: PSS %.1f MB after the first, %.1f MB after the last, slope %.2f MB a cycle\n", cycles,
+              pss.front(), pss.back(), slope);
+  std::printf("REPORT soak_webkit_cycles %d\nREPORT soak_webkit_pss_last_mb %.1f\nREPORT soak_webkit_pss_slope_mb %.3f\n",
+              cycles, pss.back(), slope);
+  return 0;
+}
+
+int FloodMain(const std::string& program, int toggles) {
+  XServer xserver;
+  if (!xserver.Start()) return 1;
+  PageServer pages(8620);
+  if (!pages.Listening()) {
+    std::fprintf(stderr, "port 8620 is taken\n");
+    return 1;
+  }
+  // 200,000 calls in slices, so the page also does other work, as a game would.
+  const char game[] =
+      "<html><head><title>game</title></head><body>game<script>"
+      "requestAnimationFrame(function () { requestAnimationFrame(function () { fetch('/painted?game'); }); });"
+      "var sent = 0; function slice() { for (var i = 0; i < 2000 && sent < 200000; ++i, ++sent)"
+      "  window.JsCallWindowsClient('flood', String(sent));"
+      "  if (sent < 200000) setTimeout(slice, 0); else fetch('/done'); }"
+      "setTimeout(slice, 500);</script></body></html>";
+  fs::path root;
+  pid_t pid = StartGame(pages, program, game, &root);
+  if (!WaitForRequest(pages, "/painted?game", 0) || !WaitFor([] { return !Visible("Ostrel_MainWnd").empty(); }, 10000)) {
+    std::fprintf(stderr, "no game window\n");
+    StopProcess(pid);
+    return 1;
+  }
+  std::vector<double> latencies;
+  bool shown = true;
+  for (int i = 0; i < toggles; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
+    shown = !shown;
+    if (!WaitFor([&] { return Visible("Ostrel_MainWnd").empty() != shown; }, 10000)) {
+      std::fprintf(stderr, "toggle %d: the game window did not follow the boss key\n", i + 1);
+      StopProcess(pid);
+      return 1;
+    }
+    latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  bool flooded = WaitForRequest(pages, "/done", 0, 120000);
+  StopProcess(pid);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  std::sort(latencies.begin(), latencies.end());
+  double median = latencies[latencies.size() / 2], p99 = latencies[latencies.size() * 99 / 100];
+  std::printf("boss key under a flood of 200,000 page calls, %d toggles: median %.1f ms, p99 %.1f ms"
+              " (from the key press by xdotool to the window's change on the X server)%s\n",
+              toggles, median, p99, flooded ? "" : "; the page did not finish its calls");
+  std::printf("REPORT flood_toggle_median_ms %.1f\nREPORT flood_toggle_p99_ms %.1f\n", median, p99);
+  return flooded ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--soak") return SoakMain(argv[2], argc > 3 ? std::atoi(argv[3]) : 20);
+  if (argc >= 3 && std::string(argv[1]) == "--flood") return FloodMain(argv[2], argc > 3 ? std::atoi(argv[3]) : 40);
   if (argc >= 4 && std::string(argv[1]) == "--game") return GameMain(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
   if (argc >= 3 && std::string(argv[1]) == "--hidden") return HiddenMain(argv[2]);
   if (argc >= 4 && std::string(argv[1]) == "--flash") return FlashMain(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
