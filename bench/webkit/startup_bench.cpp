@@ -58,6 +58,23 @@ using korvane::platform::testing::StopProcess;
 using korvane::platform::testing::XServer;
 using korvane::webkit::testing::PageServer;
 
+// An X server of the benchmark's own and the pages on the program's built-in login address.
+struct Stage {
+  XServer xserver;
+  PageServer pages{8620};
+  bool Ready() {
+    if (!xserver.Start()) {
+      std::fprintf(stderr, "Xvfb did not start\n");
+      return false;
+    }
+    if (!pages.Listening()) {
+      std::fprintf(stderr, "port 8620 is taken\n");
+      return false;
+    }
+    return true;
+  }
+};
+
 const char kLoginPage[] =
     "<!DOCTYPE html><html lang='zh-CN'><head><meta charset='utf-8'><title>login</title>"
     "<style>body{font-family:sans-serif;background:#1d2330;color:#e8e2d0}"
@@ -147,16 +164,9 @@ std::string ReadAll(const fs::path& file) {
 }
 
 int FlashMain(const std::string& program, const std::string& movie, int runs) {
-  XServer xserver;
-  if (!xserver.Start()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PageServer pages(8620);
-  if (!pages.Listening()) {
-    std::fprintf(stderr, "port 8620 is taken\n");
-    return 1;
-  }
+  Stage stage;
+  if (!stage.Ready()) return 1;
+  PageServer& pages = stage.pages;
   pages.Add("/yy/krvn/microend", {200, kLoginPage});
   pages.Add("/painted", {200, "ok", "text/plain"});
 
@@ -294,16 +304,9 @@ Run HandOver(PageServer& pages, const std::vector<std::string>& argv, const std:
 }
 
 int GameMain(const std::string& program, const std::string& bare, int runs) {
-  XServer xserver;
-  if (!xserver.Start()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PageServer pages(8620);
-  if (!pages.Listening()) {
-    std::fprintf(stderr, "port 8620 is taken\n");
-    return 1;
-  }
+  Stage stage;
+  if (!stage.Ready()) return 1;
+  PageServer& pages = stage.pages;
   pages.Add("/yy/krvn/microend", {200, kButtonLogin});
   pages.Add("/game/index", {200, kGame});
   pages.Add("/painted", {200, "ok", "text/plain"});
@@ -357,16 +360,9 @@ double CpuSeconds(pid_t root) {
 }
 
 int HiddenMain(const std::string& program) {
-  XServer xserver;
-  if (!xserver.Start()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PageServer pages(8620);
-  if (!pages.Listening()) {
-    std::fprintf(stderr, "port 8620 is taken\n");
-    return 1;
-  }
+  Stage stage;
+  if (!stage.Ready()) return 1;
+  PageServer& pages = stage.pages;
   pages.Add("/yy/krvn/microend",
             {200, "<html><body>login<script>setTimeout(function () {"
                   " location.href = '/game/index?client=1'; }, 300);</script></body></html>"});
@@ -426,13 +422,9 @@ pid_t StartGame(PageServer& pages, const std::string& program, const std::string
 }
 
 int SoakMain(const std::string& program, int cycles) {
-  XServer xserver;
-  if (!xserver.Start()) return 1;
-  PageServer pages(8620);
-  if (!pages.Listening()) {
-    std::fprintf(stderr, "port 8620 is taken\n");
-    return 1;
-  }
+  Stage stage;
+  if (!stage.Ready()) return 1;
+  PageServer& pages = stage.pages;
   fs::path root;
   pid_t pid = StartGame(pages, program, kGame, &root);
   std::vector<double> pss;
@@ -483,13 +475,9 @@ int SoakMain(const std::string& program, int cycles) {
 }
 
 int FloodMain(const std::string& program, int toggles) {
-  XServer xserver;
-  if (!xserver.Start()) return 1;
-  PageServer pages(8620);
-  if (!pages.Listening()) {
-    std::fprintf(stderr, "port 8620 is taken\n");
-    return 1;
-  }
+  Stage stage;
+  if (!stage.Ready()) return 1;
+  PageServer& pages = stage.pages;
   // 200,000 calls in slices, so the page also does other work, as a game would.
   const char game[] =
       "<html><head><title>game</title></head><body>game<script>"
@@ -545,16 +533,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-  XServer xserver;
-  if (!xserver.Start()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  PageServer pages(8620);  // the program's built-in login address
-  if (!pages.Listening()) {
-    std::fprintf(stderr, "port 8620 is taken\n");
-    return 1;
-  }
+  Stage stage;
+  if (!stage.Ready()) return 1;
+  PageServer& pages = stage.pages;
   pages.Add("/yy/krvn/microend", {200, kLoginPage});
   pages.Add("/painted", {200, "ok", "text/plain"});
   std::string url = pages.Url("/yy/krvn/microend");

@@ -160,6 +160,23 @@ class Core {
 std::shared_ptr<ThreadQueue> CurrentQueue();
 DWORD CurrentThreadId();
 
+// Runs `f` on the window under the core lock; for a window that does not exist, sets the
+// last error to ERROR_INVALID_WINDOW_HANDLE and returns `failResult`, as Windows' calls do.
+template <typename F>
+auto WithWindow(HWND hwnd, F f, decltype(f(std::declval<Window&>())) failResult) {
+  Core& core = Core::Get();
+  std::lock_guard<std::mutex> lock(core.mu);
+  std::shared_ptr<Window> w = core.Find(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return failResult;
+  }
+  return f(*w);
+}
+
+// A message as the queue hands it out: stamped with the time and the cursor's position.
+MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Calls the window procedure (no lock held). 0 for a window that is gone.
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

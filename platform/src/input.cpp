@@ -37,15 +37,6 @@ void RunOnWindowThreadLater(HWND hwnd, std::function<LRESULT()> work) {
   q->Wake();
 }
 
-MSG InputMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  MSG m{};
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = TickCount();
-  return m;
-}
 
 }  // namespace
 
@@ -53,7 +44,7 @@ void PostMouseInput(HWND hwnd, UINT message, POINT clientPoint, WPARAM keyState,
   QueuedMessage entry;
   entry.kind = QueuedKind::kMouse;
   WPARAM wParam = message == WM_MOUSEWHEEL ? MAKEWPARAM(keyState, static_cast<WORD>(wheelDelta)) : keyState;
-  entry.msg = InputMsg(hwnd, message, wParam, MAKELPARAM(clientPoint.x, clientPoint.y));
+  entry.msg = MakeMsg(hwnd, message, wParam, MAKELPARAM(clientPoint.x, clientPoint.y));
   entry.clientPoint = clientPoint;
   PostQueued(hwnd, entry);
 }
@@ -67,7 +58,7 @@ void PostKeyInput(HWND hwnd, bool down, UINT vk, bool alt, std::u16string text) 
   if (!down) lParam |= (1u << 30) | (1u << 31);
   QueuedMessage entry;
   entry.kind = QueuedKind::kKey;
-  entry.msg = InputMsg(target, message, vk, static_cast<LPARAM>(static_cast<DWORD>(lParam)));
+  entry.msg = MakeMsg(target, message, vk, static_cast<LPARAM>(static_cast<DWORD>(lParam)));
   if (down) entry.text = std::move(text);
   PostQueued(target, entry);
 }
@@ -77,7 +68,7 @@ void PostTextInput(HWND hwnd, const std::u16string& text) {
   if (!target) return;
   for (char16_t c : text) {
     QueuedMessage entry;
-    entry.msg = InputMsg(target, WM_CHAR, c, 1);
+    entry.msg = MakeMsg(target, WM_CHAR, c, 1);
     PostQueued(target, entry);
   }
 }

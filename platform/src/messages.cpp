@@ -27,18 +27,6 @@ bool MatchesRange(UINT message, UINT min, UINT max) {
   return message >= min && message <= max;
 }
 
-MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  MSG m{};
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = TickCount();
-  POINT pt{};
-  GetCursorPos(&pt);
-  m.pt = pt;
-  return m;
-}
 
 // Turns queued mouse input into the message the window gets: hit-test on this (the
 // owner) thread, then a client message in client coordinates or a non-client message
@@ -195,24 +183,35 @@ std::optional<Clock::time_point> NextTimer(const ThreadQueue& q) {
 }
 
 bool PostToQueue(HWND hwnd, const QueuedMessage& entry) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  auto q = core.QueueOf(w->threadId);
-  if (!q) {
-    SetLastError(ERROR_INVALID_THREAD_ID);
-    return false;
-  }
-  q->posted.push_back(entry);
-  q->Wake();
-  return true;
+  return WithWindow(
+      hwnd,
+      [&entry](Window& w) {
+        auto q = Core::Get().QueueOf(w.threadId);
+        if (!q) {
+          SetLastError(ERROR_INVALID_THREAD_ID);
+          return false;
+        }
+        q->posted.push_back(entry);
+        q->Wake();
+        return true;
+      },
+      false);
 }
 
 }  // namespace
+
+MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = TickCount();
+  POINT pt{};
+  GetCursorPos(&pt);
+  m.pt = pt;
+  return m;
+}
 
 bool PostQueued(HWND hwnd, const QueuedMessage& entry) { return PostToQueue(hwnd, entry); }
 
@@ -329,18 +328,9 @@ bool ThreadHasPendingMessages(DWORD threadId) {
 using namespace korvane::platform;
 
 LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  bool sameThread = false;
-  {
-    Core& core = Core::Get();
-    std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    sameThread = w->threadId == CurrentThreadId();
-  }
-  if (sameThread) return CallProc(hwnd, msg, wParam, lParam);
+  DWORD owner = WithWindow(hwnd, [](Window& w) { return w.threadId; }, DWORD{0});
+  if (!owner) return 0;
+  if (owner == CurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);
   return RunOnWindowThread(
       hwnd, [=] { return CallProc(hwnd, msg, wParam, lParam); }, 0);
 }

@@ -134,67 +134,52 @@ bool GetDCSurface(HDC dc, SurfaceView* view) {
 using namespace korvane::platform;
 
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  RECT area = client;
-  if (rect && !IntersectRect(&area, rect, &client)) return TRUE;
-  if (w->needsPaint)
-    UnionRect(&w->invalid, &w->invalid, &area);
-  else
-    w->invalid = area;
-  w->needsPaint = true;
-  if (auto q = core.QueueOf(w->threadId)) q->Wake();
-  return TRUE;
+  return WithWindow(
+      hwnd,
+      [rect](Window& w) -> BOOL {
+        RECT client{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+        RECT area = client;
+        if (rect && !IntersectRect(&area, rect, &client)) return TRUE;
+        if (w.needsPaint)
+          UnionRect(&w.invalid, &w.invalid, &area);
+        else
+          w.invalid = area;
+        w.needsPaint = true;
+        if (auto q = Core::Get().QueueOf(w.threadId)) q->Wake();
+        return TRUE;
+      },
+      FALSE);
 }
 
 BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  // A partial validation keeps the bounding rectangle: the update region is one rectangle.
-  RECT remaining{};
-  if (!rect || (rect->left <= w->invalid.left && rect->top <= w->invalid.top && rect->right >= w->invalid.right &&
-                rect->bottom >= w->invalid.bottom)) {
-    w->needsPaint = false;
-    w->invalid = remaining;
-  }
-  return TRUE;
+  return WithWindow(
+      hwnd,
+      [rect](Window& w) -> BOOL {
+        // A partial validation keeps the bounding rectangle: the update region is one rectangle.
+        if (!rect || (rect->left <= w.invalid.left && rect->top <= w.invalid.top && rect->right >= w.invalid.right &&
+                      rect->bottom >= w.invalid.bottom)) {
+          w.needsPaint = false;
+          w.invalid = RECT{};
+        }
+        return TRUE;
+      },
+      FALSE);
 }
 
 BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (rect) *rect = w->needsPaint ? w->invalid : RECT{0, 0, 0, 0};
-  return w->needsPaint;
+  return WithWindow(
+      hwnd,
+      [rect](Window& w) -> BOOL {
+        if (rect) *rect = w.needsPaint ? w.invalid : RECT{0, 0, 0, 0};
+        return w.needsPaint;
+      },
+      FALSE);
 }
 
 BOOL WINAPI UpdateWindow(HWND hwnd) {
-  bool paint = false;
-  {
-    Core& core = Core::Get();
-    std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    paint = w->needsPaint && core.IsVisibleLocked(*w);
-  }
+  int paint = WithWindow(
+      hwnd, [](Window& w) -> int { return w.needsPaint && Core::Get().IsVisibleLocked(w) ? 1 : 0; }, -1);
+  if (paint < 0) return FALSE;
   if (paint) SendMessageW(hwnd, WM_PAINT, 0, 0);
   return TRUE;
 }

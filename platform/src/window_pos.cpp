@@ -137,21 +137,19 @@ void ChangePlacement(HWND hwnd, Placement target, bool show, bool activate) {
 }
 
 BOOL ShowWindowOnThread(HWND hwnd, int cmd) {
-  Core& core = Core::Get();
   bool wasVisible = false;
   Placement placement = Placement::kNormal;
   bool restoreToMaximized = false;
-  {
-    std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    wasVisible = (w->style & WS_VISIBLE) != 0;
-    placement = PlacementOf(w->style);
-    restoreToMaximized = w->restoreToMaximized;
-  }
+  if (!WithWindow(
+          hwnd,
+          [&](Window& w) {
+            wasVisible = (w.style & WS_VISIBLE) != 0;
+            placement = PlacementOf(w.style);
+            restoreToMaximized = w.restoreToMaximized;
+            return true;
+          },
+          false))
+    return FALSE;
   const UINT showFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER;
   switch (cmd) {
     case SW_HIDE:

@@ -419,19 +419,6 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   return DestroyWindowOnThread(hwnd);
 }
 
-namespace {
-template <typename F>
-auto WithWindow(HWND hwnd, F f, decltype(f(std::declval<Window&>())) failResult) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return failResult;
-  }
-  return f(*w);
-}
-}  // namespace
 
 BOOL WINAPI IsWindow(HWND hwnd) {
   Core& core = Core::Get();

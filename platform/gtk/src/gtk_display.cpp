@@ -212,8 +212,13 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
     win.requestPending = false;
     return FALSE;
   }
-  // A change nobody here asked for: the window system moved or sized the window.
-  if (impl->dragging == win.hwnd || !win.requestPending) {
+  // A change nobody here asked for: the window system moved or sized the window. Before the
+  // window is on screen, a window manager reparenting and placing it passes through places of
+  // its own, which are not the window's.
+  // Nor while the core has yet to carry out a state change the window manager made: its
+  // restore puts the window where the manager remembers it, the core where Windows would (the
+  // window's normal place), and the core's answer follows.
+  if (win.mapped && !win.systemCommandPending && (impl->dragging == win.hwnd || !win.requestPending)) {
     win.requested = r;
     PostWindowRectBySystem(win.hwnd, r);
   }
@@ -336,7 +341,15 @@ void GtkDisplay::Impl::Connect(GtkWin& win) {
   // A window the window manager has just mapped (and raised) goes back under the windows it
   // owns, which a manager may have let go of while it was away.
   g_signal_connect(w, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
-                     static_cast<GtkDisplay::Impl*>(data)->OwnerMapped(HwndOf(widget));
+                     auto* impl = static_cast<GtkDisplay::Impl*>(data);
+                     if (auto it = impl->wins.find(HwndOf(widget)); it != impl->wins.end()) it->second.mapped = true;
+                     impl->OwnerMapped(HwndOf(widget));
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(w, "unmap-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                     auto* impl = static_cast<GtkDisplay::Impl*>(data);
+                     if (auto it = impl->wins.find(HwndOf(widget)); it != impl->wins.end()) it->second.mapped = false;
                      return FALSE;
                    }),
                    this);
@@ -346,6 +359,7 @@ void GtkDisplay::Impl::Connect(GtkWin& win) {
 }
 
 void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
+  win.systemCommandPending = false;  // whatever the core made of it, this is its answer
   bool created = false;
   if (!win.window) {
     created = true;
@@ -575,6 +589,7 @@ void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
     } else if (!win.iconifyPending && win.shown && !win.cloaked && !owned) {
       // Owned windows go and come back with their owner, which hears of it.
       win.iconified = iconified;
+      win.systemCommandPending = true;
       PostSystemCommand(win.hwnd, iconified ? SC_MINIMIZE : SC_RESTORE);
     }
   }
@@ -584,6 +599,7 @@ void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
       win.maximizePending = false;
     } else if (!win.maximizePending && win.shown && !win.cloaked && !win.iconified && !owned) {
       win.maximized = maximized;
+      win.systemCommandPending = true;
       PostSystemCommand(win.hwnd, maximized ? SC_MAXIMIZE : SC_RESTORE);
     }
   }

@@ -29,6 +29,7 @@ struct GtkWin {
   GtkWidget* foreign = nullptr; // child windows drawn by someone else
   WindowState applied;
   bool shown = false;
+  bool mapped = false;          // on screen as the X server has it (map and unmap events)
   RECT requested{};             // the rectangle last asked of the window system
   bool requestPending = false;
   bool layered = false;
@@ -43,6 +44,7 @@ struct GtkWin {
   bool iconifyPending = false;
   bool maximized = false;
   bool maximizePending = false;
+  bool systemCommandPending = false;  // a change of the manager's, posted to the core
 };
 
 struct GtkDisplay::Impl {
