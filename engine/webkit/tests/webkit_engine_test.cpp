@@ -570,6 +570,28 @@ TEST_F(WebKitEngineTest, DownloadsGoWhereTheClientSaysAndReportCompletion) {
   client->downloadTo.clear();
   browser->GetHost()->StartDownload(pages.Url("/file.bin?again"));
   EXPECT_TRUE(client->WaitFor("canceled"));
+
+  // A place that cannot be written (its folder is a file; even root cannot write there): the
+  // download ends as failed, with no completion and nothing written.
+  fs::path notAFolder = cache.parent_path() / "not-a-folder";
+  std::ofstream(notAFolder) << "a file";
+  fs::path unwritable = notAFolder / "saved.bin";
+  {
+    std::lock_guard<std::mutex> lock(client->mu);
+    client->lines.clear();
+  }
+  client->downloadTo = unwritable.string();
+  browser->GetHost()->StartDownload(pages.Url("/file.bin?unwritable"));
+  EXPECT_TRUE(client->WaitFor("canceled")) << "the failed save was not reported";
+  PumpUntil([] { return false; }, 500);
+  EXPECT_FALSE(client->Has("complete " + unwritable.string()));
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(cache.parent_path(), ec))
+    EXPECT_EQ(entry.path().filename().string().find("saved.bin."), std::string::npos)
+        << "a partial file was left: " << entry.path();
+  std::ifstream stillAFile(notAFolder);
+  std::string kept((std::istreambuf_iterator<char>(stillAFile)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "a file");
 }
 
 TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands) {
