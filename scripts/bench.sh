@@ -31,6 +31,7 @@ step "the hand-over to the game window" "$w/webkit_startup_bench" --game "$b/kor
 step "the hidden game's CPU" "$w/webkit_startup_bench" --hidden "$b/korvane"
 step "Flash" "$w/webkit_startup_bench" --flash "$b/korvane" "$b/engine/webkit/tests/as3-test.swf" 5
 step "the page bridge" "$w/webkit_bridge_bench" 5000 200000
+step "50 login -> game -> close cycles on the simulated engine" "$b/bench/client_soak" --cycles=50
 step "20 login -> game -> close cycles" "$w/webkit_startup_bench" --soak "$b/korvane" 20
 step "the boss key under a flood of page calls" "$w/webkit_startup_bench" --flood "$b/korvane" 40
 step "the cache wipe" "$b/bench/wipe_bench" 5
@@ -67,7 +68,9 @@ wipe_ratio|cache wipe of 20,000 files, against rm -rf|wipe_ms,rm_ms|<= 1.2
 repaint_ms|full repaint of main.xml at 1920 x 1080 (ms)||<= 1
 sendmessage_us|cross-thread SendMessage round trip (us)||<= 5
 hidden_cpu_ratio|CPU of the game hidden by the boss key, against shown|hidden_cpu_percent,shown_cpu_percent|
-soak_webkit_pss_slope_mb|memory over 20 login -> game -> close cycles: slope (MB a cycle)||
+soak_sim_rss_slope_mb|memory over 50 cycles on the simulated engine: slope over the second half (MB a cycle)||
+soak_sim_threads|threads after the 50 cycles on the simulated engine||
+soak_webkit_pss_slope_mb|memory over 20 login -> game -> close cycles: slope over the second half (MB a cycle)||
 soak_webkit_pss_last_mb|memory after the last of the 20 cycles (MB PSS)||
 flood_toggle_median_ms|boss key toggle under 200,000 page calls, median (ms)||
 flood_toggle_p99_ms|boss key toggle under 200,000 page calls, p99 (ms)||

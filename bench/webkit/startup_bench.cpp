@@ -461,13 +461,13 @@ int SoakMain(const std::string& program, int cycles) {
   StopProcess(pid);
   std::error_code ignored;
   fs::remove_all(root, ignored);
-  // Least squares over the cycles after the first, which fills the caches.
+  // Least squares over the second half of the cycles: the first ones fill caches and arenas.
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (size_t i = 1; i < pss.size(); ++i) {
+  for (size_t i = pss.size() / 2; i < pss.size(); ++i) {
     n += 1, sx += i, sy += pss[i], sxx += static_cast<double>(i * i), sxy += i * pss[i];
   }
   double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
-  std::printf("\n%d cycles: PSS %.1f MB after the first, %.1f MB after the last, slope %.2f MB a cycle\n", cycles,
+  std::printf("\n%d cycles: PSS %.1f MB after the first, %.1f MB after the last, slope over the second half %.2f MB a cycle\n", cycles,
               pss.front(), pss.back(), slope);
   std::printf("REPORT soak_webkit_cycles %d\nREPORT soak_webkit_pss_last_mb %.1f\nREPORT soak_webkit_pss_slope_mb %.3f\n",
               cycles, pss.back(), slope);
