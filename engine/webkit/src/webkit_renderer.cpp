@@ -3,6 +3,7 @@
 #include "webkit_channel.h"
 #include "webkit_messages.h"
 #include "webkit_protocol.h"
+#include "webkit_v8.h"
 
 #include "include/cef_browser.h"
 #include "include/cef_frame.h"
@@ -21,13 +22,10 @@ namespace korvane::webkit {
 namespace {
 
 class RBrowser;
-class RContext;
 
 struct Renderer {
   CefRefPtr<CefApp> app;
   std::map<WebKitWebPage*, CefRefPtr<RBrowser>> browsers;
-  std::map<JSCContext*, CefRefPtr<RContext>> contexts;
-  std::vector<CefRefPtr<CefV8Context>> entered;  // Enter/Exit and the engine's own calls
 };
 
 Renderer& State() {
@@ -166,205 +164,11 @@ class RBrowser : public CefBrowser {
   IMPLEMENT_REFCOUNTING(RBrowser);
 };
 
-// ---- Script contexts and values ------------------------------------------------------------
-
-class RValue;
-
-class RContext : public CefV8Context {
- public:
-  RContext(JSCContext* context, CefRefPtr<RBrowser> browser, CefRefPtr<RFrame> frame)
-      : context_(JSC_CONTEXT(g_object_ref(context))), browser_(browser), frame_(frame) {}
-  ~RContext() override { g_object_unref(context_); }
-
-  bool IsValid() override { return true; }
-  CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
-  CefRefPtr<CefFrame> GetFrame() override { return frame_; }
-  CefRefPtr<CefV8Value> GetGlobal() override;
-  bool Enter() override {
-    State().entered.push_back(this);
-    return true;
-  }
-  bool Exit() override {
-    if (State().entered.empty()) return false;
-    State().entered.pop_back();
-    return true;
-  }
-  bool IsSame(CefRefPtr<CefV8Context> that) override { return that.get() == this; }
-
-  JSCContext* Raw() const { return context_; }
-
- private:
-  JSCContext* context_;
-  CefRefPtr<RBrowser> browser_;
-  CefRefPtr<RFrame> frame_;
-  IMPLEMENT_REFCOUNTING(RContext);
-};
-
-// The context new values belong to: the entered one, else the one whose script runs.
-JSCContext* CurrentJsc() {
-  CefRefPtr<CefV8Context> current = CefV8Context::GetCurrentContext();
-  return current ? static_cast<RContext*>(current.get())->Raw() : nullptr;
-}
-
-class RValue : public CefV8Value {
- public:
-  explicit RValue(JSCValue* value, CefRefPtr<CefV8Handler> handler = nullptr, std::string name = {})
-      : value_(JSC_VALUE(g_object_ref(value))), handler_(handler), name_(std::move(name)) {}
-  ~RValue() override { g_object_unref(value_); }
-
-  bool IsValid() override { return true; }
-  bool IsUndefined() override { return jsc_value_is_undefined(value_); }
-  bool IsNull() override { return jsc_value_is_null(value_); }
-  bool IsBool() override { return jsc_value_is_boolean(value_); }
-  bool IsInt() override {
-    if (!jsc_value_is_number(value_)) return false;
-    double d = jsc_value_to_double(value_);
-    return d == static_cast<double>(static_cast<int32>(d));
-  }
-  bool IsUInt() override { return IsInt() && jsc_value_to_double(value_) >= 0; }
-  bool IsDouble() override { return jsc_value_is_number(value_); }
-  bool IsDate() override { return false; }
-  bool IsString() override { return jsc_value_is_string(value_); }
-  bool IsObject() override { return jsc_value_is_object(value_); }
-  bool IsArray() override { return jsc_value_is_array(value_); }
-  bool IsFunction() override { return jsc_value_is_function(value_); }
-  bool IsSame(CefRefPtr<CefV8Value> that) override {
-    return that && static_cast<RValue*>(that.get())->value_ == value_;
-  }
-
-  bool GetBoolValue() override { return IsBool() && jsc_value_to_boolean(value_); }
-  int32 GetIntValue() override { return IsDouble() ? jsc_value_to_int32(value_) : 0; }
-  uint32 GetUIntValue() override { return IsDouble() ? static_cast<uint32>(jsc_value_to_double(value_)) : 0; }
-  double GetDoubleValue() override { return IsDouble() ? jsc_value_to_double(value_) : 0; }
-  // As in the engine CEF wraps: a value that is not a string reads as the empty string.
-  CefString GetStringValue() override {
-    if (!IsString()) return CefString();
-    char* text = jsc_value_to_string(value_);
-    CefString result = std::string(text ? text : "");
-    g_free(text);
-    return result;
-  }
-
-  bool HasException() override { return false; }
-  CefRefPtr<CefV8Exception> GetException() override { return nullptr; }
-  bool ClearException() override { return true; }
-  bool HasValue(const CefString& key) override {
-    return IsObject() && jsc_value_object_has_property(value_, Utf8(key).c_str());
-  }
-  bool HasValue(int index) override { return HasValue(std::to_string(index)); }
-  bool DeleteValue(const CefString& key) override {
-    return IsObject() && jsc_value_object_delete_property(value_, Utf8(key).c_str());
-  }
-  bool DeleteValue(int index) override { return DeleteValue(std::to_string(index)); }
-  CefRefPtr<CefV8Value> GetValue(const CefString& key) override {
-    if (!IsObject()) return nullptr;
-    JSCValue* property = jsc_value_object_get_property(value_, Utf8(key).c_str());
-    CefRefPtr<CefV8Value> result = new RValue(property);
-    g_object_unref(property);
-    return result;
-  }
-  CefRefPtr<CefV8Value> GetValue(int index) override { return GetValue(std::to_string(index)); }
-  bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value, PropertyAttribute attribute) override {
-    if (!IsObject() || !value) return false;
-    JSCValue* raw = static_cast<RValue*>(value.get())->value_;
-    std::string name = Utf8(key);
-    if (attribute == V8_PROPERTY_ATTRIBUTE_NONE) {
-      // A plain property: writable, enumerable, deletable.
-      jsc_value_object_set_property(value_, name.c_str(), raw);
-      return true;
-    }
-    int flags = 0;
-    if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)) flags |= JSC_VALUE_PROPERTY_WRITABLE;
-    if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)) flags |= JSC_VALUE_PROPERTY_ENUMERABLE;
-    if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)) flags |= JSC_VALUE_PROPERTY_CONFIGURABLE;
-    jsc_value_object_define_property_data(value_, name.c_str(), static_cast<JSCValuePropertyFlags>(flags), raw);
-    return true;
-  }
-  bool SetValue(int index, CefRefPtr<CefV8Value> value) override {
-    return SetValue(std::to_string(index), value, V8_PROPERTY_ATTRIBUTE_NONE);
-  }
-  bool SetValue(const CefString&, AccessControl, PropertyAttribute) override { return false; }  // no accessors
-  bool GetKeys(std::vector<CefString>& keys) override {
-    keys.clear();
-    if (!IsObject()) return false;
-    gchar** names = jsc_value_object_enumerate_properties(value_);
-    for (gchar** n = names; n && *n; ++n) keys.push_back(std::string(*n));
-    g_strfreev(names);
-    return true;
-  }
-  int GetArrayLength() override {
-    if (!IsArray()) return 0;
-    JSCValue* length = jsc_value_object_get_property(value_, "length");
-    int n = jsc_value_to_int32(length);
-    g_object_unref(length);
-    return n;
-  }
-  CefString GetFunctionName() override { return name_; }
-  CefRefPtr<CefV8Handler> GetFunctionHandler() override { return handler_; }
-  CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) override {
-    if (!IsFunction()) return nullptr;
-    GPtrArray* args = g_ptr_array_new();
-    for (auto& a : arguments) g_ptr_array_add(args, static_cast<RValue*>(a.get())->value_);
-    JSCValue* result = jsc_value_function_callv(value_, args->len, reinterpret_cast<JSCValue**>(args->pdata));
-    g_ptr_array_free(args, TRUE);
-    if (!result) return nullptr;
-    CefRefPtr<CefV8Value> wrapped = new RValue(result);
-    g_object_unref(result);
-    return wrapped;
-  }
-  CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
-                                                   const CefV8ValueList& arguments) override {
-    if (context) context->Enter();
-    CefRefPtr<CefV8Value> result = ExecuteFunction(object, arguments);
-    if (context) context->Exit();
-    return result;
-  }
-
-  JSCValue* Raw() const { return value_; }
-
- private:
-  JSCValue* value_;
-  CefRefPtr<CefV8Handler> handler_;
-  std::string name_;
-  IMPLEMENT_REFCOUNTING(RValue);
-};
-
-CefRefPtr<CefV8Value> RContext::GetGlobal() {
-  JSCValue* global = jsc_context_get_global_object(context_);
-  CefRefPtr<CefV8Value> result = new RValue(global);
-  g_object_unref(global);
-  return result;
-}
-
 CefRefPtr<CefV8Context> RFrame::GetV8Context() {
   JSCContext* context = webkit_frame_get_js_context(frame_);
-  auto it = State().contexts.find(context);
-  CefRefPtr<CefV8Context> result = it == State().contexts.end() ? nullptr : it->second;
+  CefRefPtr<CefV8Context> result = ContextOf(context);
   g_object_unref(context);
   return result;
-}
-
-// A native function: the page's arguments go to the handler; its return value or
-// exception comes back to the page.
-struct NativeFunction {
-  CefRefPtr<CefV8Handler> handler;
-  std::string name;
-};
-
-JSCValue* CallNative(GPtrArray* args, gpointer data) {
-  auto* function = static_cast<NativeFunction*>(data);
-  JSCContext* context = jsc_context_get_current();
-  CefV8ValueList arguments;
-  for (guint i = 0; args && i < args->len; ++i) arguments.push_back(new RValue(JSC_VALUE(args->pdata[i])));
-  CefRefPtr<CefV8Value> retval;
-  CefString exception;
-  bool handled = function->handler->Execute(function->name, nullptr, arguments, retval, exception);
-  if (handled && !exception.empty()) {
-    jsc_context_throw(context, Utf8(exception).c_str());
-    return jsc_value_new_undefined(context);
-  }
-  if (handled && retval) return JSC_VALUE(g_object_ref(static_cast<RValue*>(retval.get())->Raw()));
-  return jsc_value_new_undefined(context);
 }
 
 // ---- Frames as the browser process sees them --------------------------------------------
@@ -542,8 +346,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   CefRefPtr<RBrowser> browser = it->second;
   CefRefPtr<RFrame> cefFrame = browser->FrameOf(frame);
   JSCContext* jsc = webkit_frame_get_js_context_for_script_world(frame, world);
-  CefRefPtr<RContext> context = new RContext(jsc, browser, cefFrame);
-  state.contexts[jsc] = context;
+  CefRefPtr<CefV8Context> context = NewContext(jsc, browser, cefFrame);
   g_object_unref(jsc);
   ReportFrame(page, frame);  // before anything the new document's scripts send
   if (CefRefPtr<CefRenderProcessHandler> handler = Handler()) {
@@ -594,12 +397,7 @@ void OnPageGone(gpointer data, GObject* page) {
   Renderer& state = State();
   auto it = state.browsers.find(reinterpret_cast<WebKitWebPage*>(page));
   if (it == state.browsers.end()) return;
-  for (auto c = state.contexts.begin(); c != state.contexts.end();) {
-    if (c->second->GetBrowser().get() == it->second.get())
-      c = state.contexts.erase(c);
-    else
-      ++c;
-  }
+  ForgetContextsOf(it->second);
   state.browsers.erase(it);
 }
 
@@ -626,82 +424,3 @@ void StartRenderer(WebKitWebExtension* extension, GVariant* userData) {
 }
 
 }  // namespace korvane::webkit
-
-using namespace korvane::webkit;
-
-CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
-  Renderer& state = State();
-  if (!state.entered.empty()) return state.entered.back();
-  JSCContext* current = jsc_context_get_current();
-  if (!current) return nullptr;
-  auto it = state.contexts.find(current);
-  return it == state.contexts.end() ? nullptr : it->second;
-}
-
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
-
-bool CefV8Context::InContext() { return GetCurrentContext() != nullptr; }
-
-namespace {
-
-CefRefPtr<CefV8Value> Wrap(JSCValue* value) {
-  if (!value) return nullptr;
-  CefRefPtr<CefV8Value> wrapped = new RValue(value);
-  g_object_unref(value);
-  return wrapped;
-}
-
-}  // namespace
-
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_undefined(c)) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_null(c)) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_boolean(c, value)) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateInt(int32 value) {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_number(c, value)) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateUInt(uint32 value) {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_number(c, value)) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_number(c, value)) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_string(c, value.ToString().c_str())) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor>) {
-  JSCContext* c = CurrentJsc();
-  return c ? Wrap(jsc_value_new_object(c, nullptr, nullptr)) : nullptr;
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
-  JSCContext* c = CurrentJsc();
-  if (!c) return nullptr;
-  JSCValue* array = jsc_value_new_array(c, G_TYPE_NONE);
-  JSCValue* size = jsc_value_new_number(c, length);
-  jsc_value_object_set_property(array, "length", size);
-  g_object_unref(size);
-  return Wrap(array);
-}
-CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
-  JSCContext* c = CurrentJsc();
-  if (!c || !handler) return nullptr;
-  auto* function = new NativeFunction{handler, name.ToString()};
-  JSCValue* value = jsc_value_new_function_variadic(
-      c, function->name.c_str(), G_CALLBACK(CallNative), function,
-      [](gpointer data) { delete static_cast<NativeFunction*>(data); }, JSC_TYPE_VALUE);
-  CefRefPtr<CefV8Value> wrapped = new RValue(value, handler, function->name);
-  g_object_unref(value);
-  return wrapped;
-}
