@@ -84,9 +84,10 @@ const char kLoginPage[] =
     "<script>requestAnimationFrame(function () { requestAnimationFrame(function () {"
     "  fetch('/painted'); }); });</script></body></html>";
 
-int Painted(const PageServer& pages) {
+// How many times the page server was asked for `request`.
+int Count(const PageServer& pages, const std::string& request) {
   int n = 0;
-  for (auto& r : pages.Requests()) n += r == "/painted";
+  for (auto& r : pages.Requests()) n += r == request;
   return n;
 }
 
@@ -134,14 +135,14 @@ Run Measure(PageServer& pages, const std::vector<std::string>& argv) {
   setenv("TMPDIR", root.c_str(), 1);
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  int before = Painted(pages);
+  int before = Count(pages, "/painted");
   auto start = std::chrono::steady_clock::now();
   pid_t pid = Spawn(argv);
   unsetenv("TMPDIR");
-  while (pid > 0 && Painted(pages) == before &&
+  while (pid > 0 && Count(pages, "/painted") == before &&
          std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::microseconds(500));
-  if (Painted(pages) > before)
+  if (Count(pages, "/painted") > before)
     run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   if (pid > 0) {
@@ -156,6 +157,35 @@ Run Measure(PageServer& pages, const std::vector<std::string>& argv) {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// The program against the bare window: one warm-up each (disk caches), then `runs` runs of
+// each, alternately. The medians, and the memory of the last run of each; false when a run
+// never got its page painted.
+struct Comparison {
+  double program = -1, bare = -1;
+  Memory programMemory, bareMemory;
+};
+bool Alternate(int runs, const std::function<Run()>& program, const std::function<Run()>& bare, Comparison* out) {
+  program();
+  bare();
+  std::vector<double> programMs, bareMs;
+  for (int i = 0; i < runs; ++i) {
+    Run p = program(), b = bare();
+    std::printf("run %d: program %.0f ms, bare WebKitGTK %.0f ms\n", i + 1, p.ms, b.ms);
+    std::fflush(stdout);
+    if (p.ms < 0 || b.ms < 0) {
+      std::fprintf(stderr, "a page never painted\n");
+      return false;
+    }
+    programMs.push_back(p.ms);
+    bareMs.push_back(b.ms);
+    out->programMemory = p.memory;
+    out->bareMemory = b.memory;
+  }
+  out->program = Median(programMs);
+  out->bare = Median(bareMs);
+  return true;
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -250,12 +280,6 @@ const char kGame[] =
     "requestAnimationFrame(function () { requestAnimationFrame(function () {"
     "  fetch('/painted?game'); }); });</script></body></html>";
 
-int Count(const PageServer& pages, const std::string& request) {
-  int n = 0;
-  for (auto& r : pages.Requests()) n += r == request;
-  return n;
-}
-
 bool WaitForRequest(const PageServer& pages, const std::string& request, int before, int timeoutMs = 30000) {
   for (int waited = 0; waited < timeoutMs; waited += 1) {
     if (Count(pages, request) > before) return true;
@@ -311,25 +335,14 @@ int GameMain(const std::string& program, const std::string& bare, int runs) {
   pages.Add("/game/index", {200, kGame});
   pages.Add("/painted", {200, "ok", "text/plain"});
   std::string url = pages.Url("/yy/krvn/microend");
-  HandOver(pages, {program}, "Ostrel_BrowserWnd");
-  HandOver(pages, {bare, url}, "korvane-bare-webkit");
-  std::vector<double> programMs, bareMs;
-  Memory programMemory, bareMemory;
-  for (int i = 0; i < runs; ++i) {
-    Run p = HandOver(pages, {program}, "Ostrel_BrowserWnd");
-    Run b = HandOver(pages, {bare, url}, "korvane-bare-webkit");
-    std::printf("run %d: program %.0f ms, bare WebKitGTK %.0f ms\n", i + 1, p.ms, b.ms);
-    std::fflush(stdout);
-    if (p.ms < 0 || b.ms < 0) {
-      std::fprintf(stderr, "the game page never painted\n");
-      return 1;
-    }
-    programMs.push_back(p.ms);
-    bareMs.push_back(b.ms);
-    programMemory = p.memory;
-    bareMemory = b.memory;
-  }
-  double p = Median(programMs), b = Median(bareMs);
+  Comparison c;
+  if (!Alternate(
+          runs, [&] { return HandOver(pages, {program}, "Ostrel_BrowserWnd"); },
+          [&] { return HandOver(pages, {bare, url}, "korvane-bare-webkit"); }, &c))
+    return 1;
+  double p = c.program, b = c.bare;
+  const Memory& programMemory = c.programMemory;
+  const Memory& bareMemory = c.bareMemory;
   std::printf("\nclick to the game page's first paint (median of %d): program %.0f ms, bare WebKitGTK %.0f ms,"
               " ratio %.3f\n", runs, p, b, p / b);
   std::printf("memory showing the game page, program: RSS %ld MB, PSS %ld MB (%s )\n", programMemory.rssKb / 1024,
@@ -540,26 +553,13 @@ int main(int argc, char** argv) {
   pages.Add("/painted", {200, "ok", "text/plain"});
   std::string url = pages.Url("/yy/krvn/microend");
 
-  // One warm-up each (disk caches), then the two alternately.
-  Measure(pages, {argv[1]});
-  Measure(pages, {argv[2], url});
-  std::vector<double> program, bare;
-  Memory programMemory, bareMemory;
-  for (int i = 0; i < runs; ++i) {
-    Run p = Measure(pages, {argv[1]});
-    Run b = Measure(pages, {argv[2], url});
-    std::printf("run %d: program %.0f ms, bare WebKitGTK %.0f ms\n", i + 1, p.ms, b.ms);
-    std::fflush(stdout);
-    if (p.ms < 0 || b.ms < 0) {
-      std::fprintf(stderr, "a page never painted\n");
-      return 1;
-    }
-    program.push_back(p.ms);
-    bare.push_back(b.ms);
-    programMemory = p.memory;
-    bareMemory = b.memory;
-  }
-  double p = Median(program), b = Median(bare);
+  Comparison c;
+  if (!Alternate(
+          runs, [&] { return Measure(pages, {argv[1]}); }, [&] { return Measure(pages, {argv[2], url}); }, &c))
+    return 1;
+  double p = c.program, b = c.bare;
+  const Memory& programMemory = c.programMemory;
+  const Memory& bareMemory = c.bareMemory;
   std::printf("\nstart-up to first paint (median of %d): program %.0f ms, bare WebKitGTK %.0f ms, ratio %.3f\n", runs,
               p, b, p / b);
   std::printf("memory at the login page, program:    RSS %ld MB, PSS %ld MB (%s )\n", programMemory.rssKb / 1024,
