@@ -239,6 +239,29 @@ bool CanIconify(GtkWidget* window) {
                                              gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
 }
 
+// Whether an iconify GDK reports is a window manager's. Where the manager announces hidden
+// windows (_NET_WM_STATE_HIDDEN) GDK reports only that. Elsewhere GDK takes any unmap of a
+// window it believes mapped for one, including the late report of our own hide after the
+// window was shown again; an ICCCM manager that iconifies says so in WM_STATE.
+bool IconifiedByWindowManager(GtkWidget* window) {
+  if (CanIconify(window)) return true;
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  ::Display* x = GDK_DISPLAY_XDISPLAY(display);
+  Atom wmState = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE"), type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  int status = XGetWindowProperty(x, GDK_WINDOW_XID(gdk), wmState, 0, 2, False, wmState, &type, &format, &count,
+                                  &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  bool iconic = status == Success && type == wmState && format == 32 && count >= 1 &&
+                reinterpret_cast<long*>(data)[0] == IconicState;
+  if (data) XFree(data);
+  return iconic;
+}
+
 void SetIcons(GtkWindow* window, HICON icon) {
   if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
   std::vector<IconImage> images;
@@ -586,7 +609,8 @@ void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
     bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     if (iconified == win.iconified) {
       win.iconifyPending = false;
-    } else if (!win.iconifyPending && win.shown && !win.cloaked && !owned) {
+    } else if (!win.iconifyPending && win.shown && !win.cloaked && !owned &&
+               (!iconified || IconifiedByWindowManager(win.window))) {
       // Owned windows go and come back with their owner, which hears of it.
       win.iconified = iconified;
       win.systemCommandPending = true;

@@ -58,6 +58,9 @@ LRESULT CALLBACK TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kTrayMessage:
       g_received.push_back({msg, wParam, lParam});
       return 0;
+    case WM_SYSCOMMAND:  // recorded, and carried out
+      g_received.push_back({msg, wParam, lParam});
+      break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -180,6 +183,28 @@ TEST_F(GtkDisplayTest, OwnedWindowsStayAboveTheirOwners) {
     return a != order.end() && b != order.end() && b > a;
   };
   EXPECT_TRUE(PumpUntil([&] { return Geometry(ownerId).viewable && above(); }));
+}
+
+// Without a window manager nothing iconifies a window. A window hidden and shown again before
+// the server reports the hide (a busy display, a server that is slow to answer) gets that
+// report while it is shown, which GDK takes for an iconify: it is none, and the window stays.
+TEST_F(GtkDisplayTest, AHideReportedAfterTheNextShowDoesNotMinimise) {
+  HWND hwnd = Open(100, 100, 300, 200);
+  std::string id = XWindowOf("Korvane_ScreenTestWnd");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(PumpUntil([&] { return Geometry(id).viewable; }));
+  OtherClient other;
+  ASSERT_TRUE(other.HoldServer());
+  ShowWindow(hwnd, SW_HIDE);
+  PumpUntil([] { return false; }, 300);
+  ShowWindow(hwnd, SW_SHOW);
+  PumpUntil([] { return false; }, 300);
+  other.ReleaseServer();
+  PumpUntil([] { return false; }, 1000);
+  for (const auto& r : g_received) EXPECT_NE(r.message, static_cast<UINT>(WM_SYSCOMMAND)) << std::hex << r.wParam;
+  EXPECT_FALSE(IsIconic(hwnd));
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_TRUE(Geometry(id).viewable);
 }
 
 TEST_F(GtkDisplayTest, MouseKeysAndCaptionDragsComeFromTheServer) {

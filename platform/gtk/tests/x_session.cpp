@@ -237,6 +237,21 @@ uint32_t ScreenPixel(int x, int y) {
          static_cast<uint32_t>(static_cast<uint8_t>(r.out[1])) << 8 | static_cast<uint8_t>(r.out[2]);
 }
 
+bool OtherClient::HoldServer() {
+  auto* d = static_cast<::Display*>(display_);
+  if (!d) return false;
+  XGrabServer(d);
+  XSync(d, False);
+  return true;
+}
+
+void OtherClient::ReleaseServer() {
+  auto* d = static_cast<::Display*>(display_);
+  if (!d) return;
+  XUngrabServer(d);
+  XSync(d, False);
+}
+
 bool OtherClient::CloseWindow(const std::string& xwindow) {
   auto* d = static_cast<::Display*>(display_);
   if (!d || xwindow.empty()) return false;

@@ -82,6 +82,10 @@ class OtherClient {
   // Asks the window manager to maximise or restore the window (_NET_WM_STATE), as its keys and
   // title bar do.
   bool SetMaximized(const std::string& xwindow, bool maximized);
+  // Grabs the server: it serves this client alone until released, so what other clients ask
+  // meanwhile is carried out, and reported to them, only afterwards.
+  bool HoldServer();
+  void ReleaseServer();
 
  private:
   void* display_ = nullptr;
