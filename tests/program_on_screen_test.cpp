@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -711,25 +713,49 @@ TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
   fs::remove_all(pattern, ignored);
 }
 
-// A cache folder the program cannot use as its own: a link to a folder elsewhere, or a file.
-// The program runs, shows the login page, and deletes nothing outside; closed, it ends with 0.
+// Every path under a folder, links not followed.
+std::vector<std::string> TreeOf(const fs::path& folder) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
+    paths.push_back(fs::relative(it->path(), folder).string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A cache folder the program cannot use as its own: a link to a folder elsewhere, a file, a
+// folder it cannot read, another user's folder (as root only); the last two hold a link to the
+// folder elsewhere. The program runs, shows the login page, and changes nothing outside: it
+// neither deletes there nor keeps its data there. Closed, it ends with 0.
 TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOutside) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
-  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>fetch('/seen');</script></body></html>"});
-  for (const char* kind : {"link", "file"}) {
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>fetch('/seen');"
+                                       "document.cookie = 'kept=1; max-age=3600';</script></body></html>"});
+  for (std::string kind : {"link", "file", "unreadable", "foreign"}) {
+    if (kind == "foreign" && geteuid() != 0) continue;  // only root can give a folder away
     std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::path root = pattern, elsewhere = root / "elsewhere";
+    fs::path root = pattern, elsewhere = root / "elsewhere", cache = root / "Ostrel";
     fs::create_directories(elsewhere / "folder");
     std::ofstream(elsewhere / "precious") << "keep";
     std::ofstream(elsewhere / "folder" / "precious") << "keep";
-    if (std::string(kind) == "link")
-      fs::create_directory_symlink(elsewhere, root / "Ostrel");
-    else
-      std::ofstream(root / "Ostrel") << "not a folder";
+    if (kind == "link") {
+      fs::create_directory_symlink(elsewhere, cache);
+    } else if (kind == "file") {
+      std::ofstream(cache) << "not a folder";
+    } else {
+      fs::create_directories(cache);
+      fs::create_directory_symlink(elsewhere, cache / "out");
+      if (kind == "unreadable") fs::permissions(cache, fs::perms::none);
+      if (kind == "foreign") {
+        ASSERT_EQ(chown(cache.c_str(), 65534, 65534), 0);
+      }
+    }
+    std::vector<std::string> before = TreeOf(elsewhere);
     int seen = Count(pages.Requests(), "/seen");
     {
       Program program(root);
@@ -737,7 +763,7 @@ TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOuts
       EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") > seen; })) << kind << ": no login page";
       std::string login;
       ASSERT_TRUE(WaitUntil([&] { return !(login = FindXWindow("Ostrel_LoginWnd")).empty(); })) << kind;
-      EXPECT_TRUE(fs::exists(elsewhere / "precious") && fs::exists(elsewhere / "folder" / "precious")) << kind;
+      EXPECT_EQ(TreeOf(elsewhere), before) << kind;
       Keys(login, "alt+F4");
       ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << kind << ": no question";
       Keys(MessageBoxWindow(), "Return");
@@ -746,8 +772,12 @@ TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOuts
       program.pid = -1;
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << ": exit status " << status;
     }
-    EXPECT_TRUE(fs::exists(elsewhere / "precious") && fs::exists(elsewhere / "folder" / "precious")) << kind;
+    EXPECT_EQ(TreeOf(elsewhere), before) << kind;
+    if (kind == "foreign") {
+      EXPECT_FALSE(fs::exists(cache / "engine.lock")) << "the engine used another user's folder";
+    }
     std::error_code ignored;
+    fs::permissions(cache, fs::perms::owner_all, ignored);
     fs::remove_all(root, ignored);
   }
 }

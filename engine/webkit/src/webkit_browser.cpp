@@ -77,6 +77,22 @@ cef_transition_type_t Transition(WebKitNavigationType type) {
   }
 }
 
+
+CefRefPtr<WkBrowser> BrowserOfWindow(HWND hwnd) {
+  Engine& engine = Engine::Get();
+  std::lock_guard<std::mutex> lock(engine.mu);
+  for (auto& [id, browser] : engine.browsers)
+    if (browser->GetWindowHandle() == hwnd) return browser;
+  return nullptr;
+}
+
+LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DESTROY)
+    if (CefRefPtr<WkBrowser> browser = BrowserOfWindow(hwnd)) browser->Closed();
+  if (msg == WM_SIZE)
+    if (CefRefPtr<WkBrowser> browser = BrowserOfWindow(hwnd)) browser->FitContent();
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
 }  // namespace
 
 // ---- WkFrame ---------------------------------------------------------------------------------
@@ -798,6 +814,29 @@ void WkBrowser::Closed() {
   }
   ForgetSubFrames();
   client_ = nullptr;  // the engine drops the client after OnBeforeClose
+}
+
+void RegisterBrowserWindowClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = BrowserWindowProc;
+  wc.lpszClassName = u"CefBrowserWindow";
+  ::RegisterClassExW(&wc);  // fails harmlessly once the class exists
+}
+
+// A page's message on the engine's channel reaches the browser that shows the page.
+void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters, ChannelQuestion question) {
+  CefRefPtr<WkBrowser> target;
+  {
+    Engine& engine = Engine::Get();
+    std::lock_guard<std::mutex> lock(engine.mu);
+    for (auto& [id, browser] : engine.browsers)
+      if (browser->View() && webkit_web_view_get_page_id(browser->View()) == page) target = browser;
+  }
+  if (target)
+    target->ReceiveFromPage(name, parameters, question);
+  else
+    AnswerOnChannel(question, kFrameGoOn);  // a page no browser shows any more
 }
 
 }  // namespace korvane::webkit

@@ -204,4 +204,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   IMPLEMENT_REFCOUNTING(WkBrowser);
 };
 
+// A page's message on the engine's channel reaches the browser that shows the page.
+void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters, ChannelQuestion question);
+
 }  // namespace korvane::webkit

@@ -51,6 +51,10 @@ void OnUi(std::function<void()> work);
 void SetUpFlash(WebKitWebContext* context, const std::string& pluginPath);
 void AddFlashTo(WebKitWebView* view);
 
+// The engine's web context for the settings: its data in the settings' cache folder (or in
+// memory), the renderer side's extension, the sandbox, the page channel.
+WebKitWebContext* MakeContext(const CefSettings& settings);
+
 // Downloads of the context's views reach their browsers' clients.
 void WatchDownloads(WebKitWebContext* context);
 
