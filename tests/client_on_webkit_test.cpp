@@ -215,6 +215,25 @@ TEST_F(ClientOnWebKitTest, ADownloadGoesThroughTheSaveDialogAndEndsWithTheComple
   RunProgram({"xdotool", "key", "Escape"});
   EXPECT_TRUE(PumpUntil([] { return WaitForTitle("Save As", 50).empty(); }, 5000));
   EXPECT_TRUE(WaitForTitle("下载完成", 1500).empty());
+
+  // Answered with a folder that cannot be written (sysfs: not even root makes files there): the
+  // save fails, no box comes and nothing is left there.
+  fs::path unwritable = "/sys/fs";
+  if (!fs::is_directory(unwritable)) return;
+  std::vector<std::string> before;
+  for (auto& entry : fs::directory_iterator(unwritable)) before.push_back(entry.path().string());
+  fs::current_path(unwritable);
+  sink.Browser()->GetHost()->StartDownload(pages.Url("/report.bin?unwritable"));
+  bool asked = !WaitForTitle("Save As", 10000).empty();
+  PumpUntil([] { return false; }, 500);
+  RunProgram({"xdotool", "key", "Return"});
+  EXPECT_TRUE(PumpUntil([] { return WaitForTitle("Save As", 50).empty(); }, 5000)) << "the dialog stayed";
+  EXPECT_TRUE(WaitForTitle("下载完成", 3000).empty()) << "a failed save announced as done";
+  fs::current_path(previous);
+  ASSERT_TRUE(asked) << "no save dialog";
+  std::vector<std::string> after;
+  for (auto& entry : fs::directory_iterator(unwritable)) after.push_back(entry.path().string());
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace
