@@ -5,8 +5,9 @@
 #include "sim_browser.h"
 #include "sim_renderer.h"
 
-#include <commdlg.h>
 #include <platform/process.h>
+#include <engine/context_menu_params_impl.h>
+#include <engine/download_item_impl.h>
 #include <engine/menu_model_impl.h>
 
 namespace korvane::sim {
@@ -57,28 +58,6 @@ ScriptValue FromV8(CefRefPtr<CefV8Value> value) {
 
 // ---- Context menus -----------------------------------------------------------------------------------
 
-class MenuParams : public CefContextMenuParams {
- public:
-  MenuParams(int x, int y, std::u16string page, std::u16string frame)
-      : x_(x), y_(y), page_(std::move(page)), frame_(std::move(frame)) {}
-  int GetXCoord() override { return x_; }
-  int GetYCoord() override { return y_; }
-  TypeFlags GetTypeFlags() override {
-    return static_cast<TypeFlags>(page_ == frame_ ? CM_TYPEFLAG_PAGE : CM_TYPEFLAG_PAGE | CM_TYPEFLAG_FRAME);
-  }
-  CefString GetLinkUrl() override { return CefString(); }
-  CefString GetSourceUrl() override { return CefString(); }
-  CefString GetPageUrl() override { return page_; }
-  CefString GetFrameUrl() override { return frame_; }
-  CefString GetSelectionText() override { return CefString(); }
-  bool IsEditable() override { return false; }
-
- private:
-  int x_, y_;
-  std::u16string page_, frame_;
-  IMPLEMENT_REFCOUNTING(MenuParams);
-};
-
 struct OpenMenu {
   CefRefPtr<SimBrowser> browser;
   CefRefPtr<SimFrame> frame;
@@ -89,34 +68,11 @@ std::optional<OpenMenu> g_menu;  // UI thread
 
 // ---- Downloads ------------------------------------------------------------------------------------------
 
-class DownloadItem : public CefDownloadItem {
+// A download of a browser, known by its id.
+class DownloadItem : public korvane::engine::DownloadItemImpl {
  public:
-  bool IsValid() override { return true; }
-  bool IsInProgress() override { return state == State::InProgress; }
-  bool IsComplete() override { return state == State::Complete; }
-  bool IsCanceled() override { return state == State::Canceled; }
-  int64 GetCurrentSpeed() override { return 0; }
-  int GetPercentComplete() override {
-    return total > 0 ? static_cast<int>(received * 100 / total) : (state == State::Complete ? 100 : -1);
-  }
-  int64 GetTotalBytes() override { return total; }
-  int64 GetReceivedBytes() override { return received; }
-  CefString GetFullPath() override { return fullPath; }
-  uint32 GetId() override { return id; }
-  CefString GetURL() override { return url; }
-  CefString GetOriginalUrl() override { return url; }
-  CefString GetSuggestedFileName() override { return suggested; }
-  CefString GetContentDisposition() override { return CefString(); }
-  CefString GetMimeType() override { return u"application/octet-stream"; }
-
-  enum class State { Waiting, InProgress, Complete, Canceled };
-  State state = State::Waiting;
-  uint32 id = 0;
-  int browser = 0;
-  int64 total = -1;
-  int64 received = 0;
-  std::u16string url, suggested, fullPath;
-  IMPLEMENT_REFCOUNTING(DownloadItem);
+  DownloadItem(uint32 id, int browser) : DownloadItemImpl(id), browser(browser) {}
+  const int browser;
 };
 
 std::map<uint32, CefRefPtr<DownloadItem>> g_downloads;  // UI thread
@@ -130,7 +86,7 @@ class ItemCallback : public CefDownloadItemCallback {
   void Cancel() override {
     auto item = item_;
     Engine::Get().ui.Post([item] {
-      if (item->state == DownloadItem::State::Complete || item->state == DownloadItem::State::Canceled) return;
+      if (item->Ended()) return;
       item->state = DownloadItem::State::Canceled;
       Updated(item);
     });
@@ -158,31 +114,13 @@ class BeforeDownloadCallback : public CefBeforeDownloadCallback {
     std::u16string path = download_path.ToString16();
     Engine::Get().ui.Post([item, path, show_dialog] {
       if (item->state != DownloadItem::State::Waiting) return;
-      std::u16string chosen = path;
-      if (chosen.empty()) {
-        WCHAR temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        chosen = std::u16string(temp) + item->suggested;
-      }
-      if (show_dialog) {
-        // The save dialog proposes the path, or the suggested name.
-        auto browser = SimBrowser::Find(item->browser);
-        HWND owner = browser ? GetAncestor(browser->GetWindowHandle(), GA_ROOT) : nullptr;
-        WCHAR file[MAX_PATH] = {};
-        std::u16string proposal = path.empty() ? item->suggested : path;
-        proposal.copy(file, MAX_PATH - 1);
-        OPENFILENAMEW ofn{};
-        ofn.lStructSize = sizeof(ofn);
-        ofn.hwndOwner = owner;
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = MAX_PATH;
-        ofn.Flags = OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
-        if (!GetSaveFileNameW(&ofn)) {
-          item->state = DownloadItem::State::Canceled;
-          Updated(item);
-          return;
-        }
-        chosen = file;
+      auto browser = SimBrowser::Find(item->browser);
+      HWND owner = browser ? GetAncestor(browser->GetWindowHandle(), GA_ROOT) : nullptr;
+      std::u16string chosen;
+      if (!korvane::engine::ChooseDownloadPlace(item->suggested, path, show_dialog, owner, &chosen)) {
+        item->state = DownloadItem::State::Canceled;
+        Updated(item);
+        return;
       }
       item->fullPath = chosen;
       item->state = DownloadItem::State::InProgress;
@@ -481,8 +419,11 @@ std::vector<MenuEntry> ShowContextMenu(int browser, int64 frame, int x, int y) {
     model->AddSeparator();
     model->AddItem(MENU_ID_PRINT, u"&Print...");
     model->AddItem(MENU_ID_VIEW_SOURCE, u"View s&ource");
-    CefRefPtr<CefContextMenuParams> params =
-        new MenuParams(x, y, b->FrameById(0)->GetURL().ToString16(), f->GetURL().ToString16());
+    CefRefPtr<korvane::engine::ContextMenuParamsImpl> params = new korvane::engine::ContextMenuParamsImpl();
+    params->x = x;
+    params->y = y;
+    params->page = b->FrameById(0)->GetURL().ToString16();
+    params->frame = f->GetURL().ToString16();
     auto handler = b->ClientHandler(&CefClient::GetContextMenuHandler);
     if (handler) handler->OnBeforeContextMenu(b.get(), f.get(), params, model);
     if (model->GetCount() == 0) return {};
@@ -533,9 +474,7 @@ uint32 StartDownload(int browser, const std::u16string& url, const std::u16strin
   return OnUiThread<uint32>([=]() -> uint32 {
     auto b = SimBrowser::Find(browser);
     if (!b) return 0;
-    CefRefPtr<DownloadItem> item = new DownloadItem();
-    item->id = g_nextDownload++;
-    item->browser = browser;
+    CefRefPtr<DownloadItem> item = new DownloadItem(g_nextDownload++, browser);
     item->url = url;
     item->suggested = suggestedName;
     item->total = totalBytes;
@@ -572,7 +511,7 @@ void CompleteDownload(uint32 id) {
 void CancelDownload(uint32 id) {
   Engine::Get().ui.Post([id] {
     auto it = g_downloads.find(id);
-    if (it == g_downloads.end() || it->second->IsComplete() || it->second->IsCanceled()) return;
+    if (it == g_downloads.end() || it->second->Ended()) return;
     it->second->state = DownloadItem::State::Canceled;
     Updated(it->second);
   });

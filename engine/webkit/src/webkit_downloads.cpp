@@ -6,61 +6,38 @@
 
 #include "include/cef_download_handler.h"
 
-#include <commdlg.h>
+#include <engine/download_item_impl.h>
 
 namespace korvane::webkit {
 
 namespace {
 
 
-class DownloadItem : public CefDownloadItem {
+// WebKit's download, with the browser whose view started it; its figures are read from
+// WebKit before each report.
+class DownloadItem : public korvane::engine::DownloadItemImpl {
  public:
-  enum class State { Waiting, InProgress, Complete, Canceled };
-
-  DownloadItem(uint32 id, WebKitDownload* download) : id_(id), download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    url_ = Wide(webkit_uri_request_get_uri(request));
+  DownloadItem(uint32 id, WebKitDownload* download)
+      : DownloadItemImpl(id), download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
+    url = Wide(webkit_uri_request_get_uri(webkit_download_get_request(download)));
   }
   ~DownloadItem() override { g_object_unref(download_); }
 
-  bool IsValid() override { return true; }
-  bool IsInProgress() override { return state == State::InProgress; }
-  bool IsComplete() override { return state == State::Complete; }
-  bool IsCanceled() override { return state == State::Canceled; }
-  int64 GetCurrentSpeed() override { return 0; }
-  int GetPercentComplete() override {
-    int64 total = GetTotalBytes();
-    return total > 0 ? static_cast<int>(GetReceivedBytes() * 100 / total) : -1;
-  }
-  int64 GetTotalBytes() override {
-    WebKitURIResponse* response = webkit_download_get_response(download_);
-    return response ? static_cast<int64>(webkit_uri_response_get_content_length(response)) : -1;
-  }
-  int64 GetReceivedBytes() override { return static_cast<int64>(webkit_download_get_received_data_length(download_)); }
-  CefString GetFullPath() override { return fullPath; }
-  uint32 GetId() override { return id_; }
-  CefString GetURL() override { return url_; }
-  CefString GetOriginalUrl() override { return url_; }
-  CefString GetSuggestedFileName() override { return suggested; }
-  CefString GetContentDisposition() override { return CefString(); }
-  CefString GetMimeType() override {
-    WebKitURIResponse* response = webkit_download_get_response(download_);
-    const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
-    return std::string(mime ? mime : "");
-  }
-
   WebKitDownload* Raw() const { return download_; }
+  void Refresh() {
+    received = static_cast<int64>(webkit_download_get_received_data_length(download_));
+    if (WebKitURIResponse* response = webkit_download_get_response(download_)) {
+      guint64 length = webkit_uri_response_get_content_length(response);
+      total = length > 0 ? static_cast<int64>(length) : -1;
+      const char* mime = webkit_uri_response_get_mime_type(response);
+      if (mime && *mime) mimeType = Wide(mime);
+    }
+  }
 
-  State state = State::Waiting;
-  std::u16string fullPath;
-  std::u16string suggested;
   CefRefPtr<WkBrowser> browser;
 
  private:
-  uint32 id_;
   WebKitDownload* download_;
-  std::u16string url_;
-  IMPLEMENT_REFCOUNTING(DownloadItem);
 };
 
 // The client's answer to OnBeforeDownload, taken while it runs.
@@ -96,6 +73,7 @@ class ItemCallback : public CefDownloadItemCallback {
 uint32 g_nextDownload = 1;  // UI thread
 
 void Updated(CefRefPtr<DownloadItem> item) {
+  item->Refresh();
   CefRefPtr<CefClient> client = item->browser ? item->browser->GetClient() : nullptr;
   CefRefPtr<CefDownloadHandler> handler = client ? client->GetDownloadHandler() : nullptr;
   if (handler) handler->OnDownloadUpdated(item->browser, item, new ItemCallback(item));
@@ -121,28 +99,12 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, Downloa
     webkit_download_cancel(download);
     return TRUE;
   }
-  std::u16string chosen = callback->path;
-  if (chosen.empty()) {
-    WCHAR temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    chosen = std::u16string(temp) + item->suggested;
-  }
-  if (callback->showDialog) {
-    WCHAR file[MAX_PATH] = {};
-    std::u16string proposal = callback->path.empty() ? item->suggested : callback->path;
-    proposal.copy(file, MAX_PATH - 1);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    HWND window = item->browser ? item->browser->GetWindowHandle() : nullptr;
-    ofn.hwndOwner = window ? ::GetAncestor(window, GA_ROOT) : nullptr;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
-    if (!::GetSaveFileNameW(&ofn)) {
-      webkit_download_cancel(download);
-      return TRUE;
-    }
-    chosen = file;
+  HWND window = item->browser ? item->browser->GetWindowHandle() : nullptr;
+  std::u16string chosen;
+  if (!korvane::engine::ChooseDownloadPlace(item->suggested, callback->path, callback->showDialog,
+                                            window ? ::GetAncestor(window, GA_ROOT) : nullptr, &chosen)) {
+    webkit_download_cancel(download);
+    return TRUE;
   }
   item->fullPath = chosen;
   item->state = DownloadItem::State::InProgress;
@@ -158,7 +120,7 @@ void OnReceivedData(WebKitDownload*, guint64, DownloadItem* item) {
 }
 
 void OnFailed(WebKitDownload*, GError*, DownloadItem* item) {
-  if (item->state == DownloadItem::State::Complete || item->state == DownloadItem::State::Canceled) return;
+  if (item->Ended()) return;
   bool wasWaiting = item->state == DownloadItem::State::Waiting;
   item->state = DownloadItem::State::Canceled;
   if (!wasWaiting || item->browser) Updated(item);

@@ -6,6 +6,7 @@
 
 #include "include/cef_context_menu_handler.h"
 
+#include <engine/context_menu_params_impl.h>
 #include <engine/menu_model_impl.h>
 
 #include <map>
@@ -55,34 +56,6 @@ std::string GtkLabel(const std::string& label) {
   return out;
 }
 
-class MenuParams : public CefContextMenuParams {
- public:
-  MenuParams(int x, int y, std::u16string page, std::u16string link, std::u16string source, bool editable)
-      : x_(x), y_(y), page_(std::move(page)), link_(std::move(link)), source_(std::move(source)), editable_(editable) {}
-  int GetXCoord() override { return x_; }
-  int GetYCoord() override { return y_; }
-  TypeFlags GetTypeFlags() override {
-    int flags = CM_TYPEFLAG_PAGE;
-    if (!link_.empty()) flags |= CM_TYPEFLAG_LINK;
-    if (!source_.empty()) flags |= CM_TYPEFLAG_MEDIA;
-    if (editable_) flags |= CM_TYPEFLAG_EDITABLE;
-    return static_cast<TypeFlags>(flags);
-  }
-  CefString GetLinkUrl() override { return link_; }
-  CefString GetSourceUrl() override { return source_; }
-  CefString GetPageUrl() override { return page_; }
-  CefString GetFrameUrl() override { return page_; }
-  CefString GetSelectionText() override { return CefString(); }
-  bool IsEditable() override { return editable_; }
-
- private:
-  int x_, y_;
-  std::u16string page_, link_, source_;
-  bool editable_;
-  IMPLEMENT_REFCOUNTING(MenuParams);
-};
-
-
 // What a client item needs when it is chosen.
 struct ClientCommand {
   CefRefPtr<WkBrowser> browser;
@@ -121,10 +94,13 @@ gboolean ShowContextMenu(WkBrowser* browser, WebKitContextMenu* menu, GdkEvent* 
 
   double x = 0, y = 0;
   if (event) gdk_event_get_coords(event, &x, &y);
-  CefRefPtr<CefContextMenuParams> params =
-      new MenuParams(static_cast<int>(x), static_cast<int>(y), browser->Url(),
-                     Wide(webkit_hit_test_result_get_link_uri(hit)), Wide(webkit_hit_test_result_get_image_uri(hit)),
-                     webkit_hit_test_result_context_is_editable(hit));
+  CefRefPtr<korvane::engine::ContextMenuParamsImpl> params = new korvane::engine::ContextMenuParamsImpl();
+  params->x = static_cast<int>(x);
+  params->y = static_cast<int>(y);
+  params->page = browser->Url();  // WebKit's menus are the view's: the main frame's
+  params->link = Wide(webkit_hit_test_result_get_link_uri(hit));
+  params->source = Wide(webkit_hit_test_result_get_image_uri(hit));
+  params->editable = webkit_hit_test_result_context_is_editable(hit);
   handler->OnBeforeContextMenu(browser, browser->GetMainFrame(), params, model);
 
   webkit_context_menu_remove_all(menu);
