@@ -241,4 +241,17 @@ DWORD TickCount() {
   return static_cast<DWORD>(duration_cast<milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
+std::shared_ptr<Window> FindOrFail(const Core& core, HWND hwnd, DWORD thread, DWORD otherThreadError) {
+  std::shared_ptr<Window> w = core.Find(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (thread && w->threadId != thread) {
+    SetLastError(otherThreadError);
+    return nullptr;
+  }
+  return w;
+}
+
 }  // namespace korvane::platform

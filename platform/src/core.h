@@ -160,18 +160,20 @@ class Core {
 std::shared_ptr<ThreadQueue> CurrentQueue();
 DWORD CurrentThreadId();
 
+// The window, found with the core lock held; nullptr when there is none, with the last error
+// set to ERROR_INVALID_WINDOW_HANDLE. With `thread` given, a window another thread owns is
+// refused too, with `otherThreadError`.
+std::shared_ptr<Window> FindOrFail(const Core& core, HWND hwnd, DWORD thread = 0,
+                                   DWORD otherThreadError = ERROR_WINDOW_OF_OTHER_THREAD);
+
 // Runs `f` on the window under the core lock; for a window that does not exist, sets the
 // last error to ERROR_INVALID_WINDOW_HANDLE and returns `failResult`, as Windows' calls do.
 template <typename F>
 auto WithWindow(HWND hwnd, F f, decltype(f(std::declval<Window&>())) failResult) {
   Core& core = Core::Get();
   std::lock_guard<std::mutex> lock(core.mu);
-  std::shared_ptr<Window> w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return failResult;
-  }
-  return f(*w);
+  std::shared_ptr<Window> w = FindOrFail(core, hwnd);
+  return w ? f(*w) : failResult;
 }
 
 // A message as the queue hands it out: stamped with the time and the cursor's position.
@@ -209,6 +211,9 @@ void DeleteTrayIconsOf(HWND hwnd);
 MINMAXINFO DefaultMinMaxInfo();
 // Sends WM_GETMINMAXINFO and returns what the window answered.
 MINMAXINFO QueryMinMaxInfo(HWND hwnd);
+
+// The registered class of that name or atom; nullptr when there is none. Lock held.
+std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name);
 
 // Internal DestroyWindow on the owner thread.
 BOOL DestroyWindowOnThread(HWND hwnd);

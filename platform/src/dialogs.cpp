@@ -191,15 +191,8 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND hwnd,
       SetLastError(ERROR_INVALID_MENU_HANDLE);
       return FALSE;
     }
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    if (w->threadId != CurrentThreadId()) {
-      SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
-      return FALSE;
-    }
+    auto w = FindOrFail(core, hwnd, CurrentThreadId());
+    if (!w) return FALSE;
     request.items = it->second.items;
   }
   request.id = BeginModalRequest();

@@ -67,17 +67,7 @@ BOOL WINAPI RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
   {
     Core& core = Core::Get();
     std::lock_guard<std::mutex> lock(core.mu);
-    if (hwnd) {
-      auto w = core.Find(hwnd);
-      if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-      }
-      if (w->threadId != CurrentThreadId()) {
-        SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
-        return FALSE;
-      }
-    }
+    if (hwnd && !FindOrFail(core, hwnd, CurrentThreadId())) return FALSE;
     auto& keys = HotKeys();
     bool taken = std::any_of(keys.begin(), keys.end(),
                              [&](const HotKey& k) { return k.modifiers == key.modifiers && k.vk == vk; });
@@ -104,10 +94,7 @@ BOOL WINAPI UnregisterHotKey(HWND hwnd, int id) {
   {
     Core& core = Core::Get();
     std::lock_guard<std::mutex> lock(core.mu);
-    if (hwnd && !core.Find(hwnd)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    if (hwnd && !FindOrFail(core, hwnd)) return FALSE;
     auto& keys = HotKeys();
     DWORD me = CurrentThreadId();
     auto it = std::find_if(keys.begin(), keys.end(), [&](const HotKey& k) {

@@ -256,11 +256,8 @@ LRESULT RunOnWindowThread(HWND hwnd, std::function<LRESULT()> work, LRESULT fail
   auto me = CurrentQueue();
   Core& core = Core::Get();
   std::unique_lock<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return failResult;
-  }
+  auto w = FindOrFail(core, hwnd);
+  if (!w) return failResult;
   if (w->threadId == me->threadId) {
     lock.unlock();
     return work();
@@ -377,12 +374,7 @@ bool ValidFilter(HWND filter) {
   if (!filter || filter == reinterpret_cast<HWND>(-1)) return true;
   Core& core = Core::Get();
   std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(filter);
-  if (!w || w->threadId != CurrentThreadId()) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  return true;
+  return FindOrFail(core, filter, CurrentThreadId(), ERROR_INVALID_WINDOW_HANDLE) != nullptr;
 }
 }  // namespace
 
@@ -462,11 +454,7 @@ LRESULT WINAPI DispatchMessageW(const MSG* msg) {
   {
     Core& core = Core::Get();
     std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(msg->hwnd);
-    if (!w || w->threadId != CurrentThreadId()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    if (!FindOrFail(core, msg->hwnd, CurrentThreadId(), ERROR_INVALID_WINDOW_HANDLE)) return 0;
   }
   return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
@@ -480,11 +468,8 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   Core& core = Core::Get();
   std::lock_guard<std::mutex> lock(core.mu);
   if (hwnd) {
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = FindOrFail(core, hwnd);
+    if (!w) return 0;
     if (w->threadId != q->threadId) {
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;

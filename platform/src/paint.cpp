@@ -35,11 +35,8 @@ void EnsureSurface(Window& w) {
 
 HDC OpenContext(HWND hwnd, const RECT* dirty) {
   Core& core = Core::Get();
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = FindOrFail(core, hwnd);
+  if (!w) return nullptr;
   EnsureSurface(*w);
   g_nextDc += 4;
   HDC dc = reinterpret_cast<HDC>(g_nextDc);
@@ -192,11 +189,8 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   *ps = PAINTSTRUCT{};
   Core& core = Core::Get();
   std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = FindOrFail(core, hwnd);
+  if (!w) return nullptr;
   ps->rcPaint = w->needsPaint ? w->invalid : RECT{0, 0, 0, 0};
   ps->fErase = FALSE;
   w->needsPaint = false;

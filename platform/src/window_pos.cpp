@@ -32,11 +32,8 @@ BOOL SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
   WINDOWPOS wp{};
   {
     std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindOrFail(core, hwnd);
+    if (!w) return FALSE;
     const RECT& r = w->rect;
     wp.hwnd = hwnd;
     wp.hwndInsertAfter = insertAfter;

@@ -1,4 +1,5 @@
-// Window classes, creation and destruction, and the window's own state.
+// Creation and destruction of windows, their family and their own state: styles, text,
+// enabled and visible.
 #include "core.h"
 
 #include <algorithm>
@@ -8,34 +9,7 @@ namespace korvane::platform {
 
 namespace {
 
-std::u16string ToUpper(std::u16string s) {
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return s;
-}
-
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
-
-// Class atoms are handed out in the range Windows uses for registered classes.
-std::map<ATOM, std::u16string>& Atoms() {
-  static std::map<ATOM, std::u16string> atoms;
-  return atoms;
-}
-ATOM g_nextAtom = 0xC000;
-
-std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name) {
-  Core& core = Core::Get();
-  std::u16string key;
-  if (IS_INTRESOURCE(name)) {
-    auto it = Atoms().find(static_cast<ATOM>(reinterpret_cast<uintptr_t>(name)));
-    if (it == Atoms().end()) return nullptr;
-    key = it->second;
-  } else {
-    key = ToUpper(name);
-  }
-  auto it = core.classes.find(key);
-  return it == core.classes.end() ? nullptr : it->second;
-}
 
 HWND RootOf(const Core& core, HWND hwnd) {
   for (;;) {
@@ -131,11 +105,8 @@ BOOL DestroyWindowOnThread(HWND hwnd) {
   bool visible = false;
   {
     std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindOrFail(core, hwnd);
+    if (!w) return FALSE;
     if (w->destroying) return TRUE;
     w->destroying = true;
     visible = (w->style & WS_VISIBLE) != 0;
@@ -164,114 +135,6 @@ BOOL DestroyWindowOnThread(HWND hwnd) {
 }  // namespace korvane::platform
 
 using namespace korvane::platform;
-
-ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
-  if (!wc || !wc->lpszClassName || wc->cbSize != sizeof(WNDCLASSEXW) || wc->cbWndExtra < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  std::u16string key = IS_INTRESOURCE(wc->lpszClassName) ? std::u16string() : ToUpper(wc->lpszClassName);
-  if (key.empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (core.classes.count(key)) {
-    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-    return 0;
-  }
-  auto cls = std::make_shared<WindowClass>();
-  cls->name = wc->lpszClassName;
-  cls->style = wc->style;
-  cls->proc = wc->lpfnWndProc;
-  cls->wndExtra = wc->cbWndExtra;
-  cls->instance = wc->hInstance;
-  cls->icon = wc->hIcon;
-  cls->iconSmall = wc->hIconSm;
-  cls->cursor = wc->hCursor;
-  cls->background = wc->hbrBackground;
-  core.classes[key] = cls;
-  ATOM atom = g_nextAtom++;
-  Atoms()[atom] = key;
-  return atom;
-}
-
-ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
-  if (!wc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  WNDCLASSEXW ex{};
-  ex.cbSize = sizeof(ex);
-  ex.style = wc->style;
-  ex.lpfnWndProc = wc->lpfnWndProc;
-  ex.cbClsExtra = wc->cbClsExtra;
-  ex.cbWndExtra = wc->cbWndExtra;
-  ex.hInstance = wc->hInstance;
-  ex.hIcon = wc->hIcon;
-  ex.hCursor = wc->hCursor;
-  ex.hbrBackground = wc->hbrBackground;
-  ex.lpszMenuName = wc->lpszMenuName;
-  ex.lpszClassName = wc->lpszClassName;
-  return RegisterClassExW(&ex);
-}
-
-BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto cls = className ? FindClassLocked(className) : nullptr;
-  if (!cls) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  if (cls->windowCount > 0) {
-    SetLastError(ERROR_CLASS_HAS_WINDOWS);
-    return FALSE;
-  }
-  core.classes.erase(ToUpper(cls->name));
-  return TRUE;
-}
-
-BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* wc) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto cls = className ? FindClassLocked(className) : nullptr;
-  if (!cls || !wc) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  wc->style = cls->style;
-  wc->lpfnWndProc = cls->proc;
-  wc->cbClsExtra = 0;
-  wc->cbWndExtra = cls->wndExtra;
-  wc->hInstance = cls->instance;
-  wc->hIcon = cls->icon;
-  wc->hIconSm = cls->iconSmall;
-  wc->hCursor = cls->cursor;
-  wc->hbrBackground = cls->background;
-  wc->lpszMenuName = nullptr;
-  wc->lpszClassName = className;
-  return TRUE;
-}
-
-int WINAPI GetClassNameW(HWND hwnd, LPWSTR className, int maxCount) {
-  Core& core = Core::Get();
-  std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (!className || maxCount <= 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::u16string name = w->cls->name.substr(0, static_cast<size_t>(maxCount - 1));
-  std::copy(name.begin(), name.end(), className);
-  className[name.size()] = 0;
-  return static_cast<int>(name.size());
-}
 
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parentArg, HMENU menu, HINSTANCE instance, LPVOID param) {
@@ -406,11 +269,8 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   {
     Core& core = Core::Get();
     std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindOrFail(core, hwnd);
+    if (!w) return FALSE;
     if (w->threadId != CurrentThreadId()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -504,11 +364,8 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
 HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
   Core& core = Core::Get();
   std::lock_guard<std::mutex> lock(core.mu);
-  auto w = core.Find(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  auto w = FindOrFail(core, hwnd);
+  if (!w) return nullptr;
   switch (flags) {
     case GA_PARENT:
       return w->parent;
@@ -546,70 +403,6 @@ DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
       hwnd, [](Window& w) -> DWORD { return w.threadId; }, 0);
   if (tid && processId) *processId = GetCurrentProcessId();
   return tid;
-}
-
-BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
-  if (!rect) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return WithWindow(
-      hwnd,
-      [rect](Window& w) -> BOOL {
-        *rect = Core::Get().ScreenRectLocked(w);
-        return TRUE;
-      },
-      FALSE);
-}
-
-BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
-  if (!rect) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return WithWindow(
-      hwnd,
-      [rect](Window& w) -> BOOL {
-        // The skin draws the frame: the client area is the whole window.
-        if (w.style & WS_MINIMIZE)
-          *rect = RECT{0, 0, 0, 0};
-        else
-          *rect = RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
-        return TRUE;
-      },
-      FALSE);
-}
-
-BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point) {
-  if (!point) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return WithWindow(
-      hwnd,
-      [point](Window& w) -> BOOL {
-        RECT r = Core::Get().ScreenRectLocked(w);
-        point->x += r.left;
-        point->y += r.top;
-        return TRUE;
-      },
-      FALSE);
-}
-
-BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point) {
-  if (!point) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return WithWindow(
-      hwnd,
-      [point](Window& w) -> BOOL {
-        RECT r = Core::Get().ScreenRectLocked(w);
-        point->x -= r.left;
-        point->y -= r.top;
-        return TRUE;
-      },
-      FALSE);
 }
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
@@ -732,68 +525,4 @@ int WINAPI GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
 int WINAPI GetWindowTextLengthW(HWND hwnd) {
   return WithWindow(
       hwnd, [](Window& w) -> int { return static_cast<int>(w.title.size()); }, 0);
-}
-
-HWND WINAPI SetFocus(HWND hwnd) {
-  auto q = CurrentQueue();
-  HWND previous = nullptr;
-  {
-    Core& core = Core::Get();
-    std::lock_guard<std::mutex> lock(core.mu);
-    if (hwnd) {
-      auto w = core.Find(hwnd);
-      if (!w || w->threadId != q->threadId) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
-    }
-    previous = q->focus;
-    if (previous == hwnd) return previous;
-    q->focus = hwnd;
-  }
-  if (previous) SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  if (hwnd) SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-  return previous;
-}
-
-HWND WINAPI GetFocus() {
-  auto q = CurrentQueue();
-  std::lock_guard<std::mutex> lock(Core::Get().mu);
-  return q->focus;
-}
-
-HWND WINAPI SetCapture(HWND hwnd) {
-  auto q = CurrentQueue();
-  HWND previous = nullptr;
-  {
-    Core& core = Core::Get();
-    std::lock_guard<std::mutex> lock(core.mu);
-    auto w = core.Find(hwnd);
-    if (!w || w->threadId != q->threadId) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    previous = q->capture;
-    q->capture = hwnd;
-  }
-  if (previous && previous != hwnd) SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
-  return previous;
-}
-
-BOOL WINAPI ReleaseCapture() {
-  auto q = CurrentQueue();
-  HWND previous = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(Core::Get().mu);
-    previous = q->capture;
-    q->capture = nullptr;
-  }
-  if (previous) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
-  return TRUE;
-}
-
-HWND WINAPI GetCapture() {
-  auto q = CurrentQueue();
-  std::lock_guard<std::mutex> lock(Core::Get().mu);
-  return q->capture;
 }
