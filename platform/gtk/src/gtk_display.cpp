@@ -1,5 +1,5 @@
 // The GTK display's windows: a GtkWindow per top-level window mirroring the core's state,
-// the painted surfaces drawn as they are, and the window system's input posted back.
+// the painted surfaces drawn as they are, and what the window manager does posted back.
 #include "gtk_impl.h"
 
 #include <platform/icons.h>
@@ -9,31 +9,10 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace korvane::platform {
 
 namespace {
-
-const char kHwndKey[] = "korvane-hwnd";
-
-HWND HwndOf(GtkWidget* widget) { return static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kHwndKey)); }
-
-WPARAM KeyState(guint state) {
-  WPARAM keys = 0;
-  if (state & GDK_BUTTON1_MASK) keys |= MK_LBUTTON;
-  if (state & GDK_BUTTON2_MASK) keys |= MK_MBUTTON;
-  if (state & GDK_BUTTON3_MASK) keys |= MK_RBUTTON;
-  if (state & GDK_SHIFT_MASK) keys |= MK_SHIFT;
-  if (state & GDK_CONTROL_MASK) keys |= MK_CONTROL;
-  return keys;
-}
-
-POINT ClientPoint(GtkWidget* window, double xRoot, double yRoot) {
-  int ox = 0, oy = 0;
-  if (GdkWindow* w = gtk_widget_get_window(window)) gdk_window_get_origin(w, &ox, &oy);
-  return POINT{static_cast<LONG>(std::floor(xRoot)) - ox, static_cast<LONG>(std::floor(yRoot)) - oy};
-}
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* impl = static_cast<GtkDisplay::Impl*>(data);
@@ -78,121 +57,6 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   }
   cairo_restore(cr);
   return FALSE;  // foreign children draw themselves on top
-}
-
-gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer data) {
-  auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  HWND top = HwndOf(widget);
-  {
-    std::lock_guard<std::mutex> lock(impl->mu);
-    impl->cursor = POINT{static_cast<LONG>(e->x_root), static_cast<LONG>(e->y_root)};
-  }
-  if (!(e->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK))) impl->dragging = nullptr;
-  POINT target{};
-  HWND hwnd = impl->TargetAt(top, ClientPoint(widget, e->x_root, e->y_root), &target);
-  PostMouseInput(hwnd, WM_MOUSEMOVE, target, KeyState(e->state));
-  gdk_event_request_motions(e);
-  return TRUE;
-}
-
-gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer data) {
-  auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;  // GTK's double-click extras
-  bool down = e->type == GDK_BUTTON_PRESS;
-  UINT message = 0;
-  WPARAM bit = 0;
-  switch (e->button) {
-    case 1: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP, bit = MK_LBUTTON; break;
-    case 2: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP, bit = MK_MBUTTON; break;
-    case 3: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP, bit = MK_RBUTTON; break;
-    default: return FALSE;
-  }
-  {
-    std::lock_guard<std::mutex> lock(impl->mu);
-    impl->cursor = POINT{static_cast<LONG>(e->x_root), static_cast<LONG>(e->y_root)};
-  }
-  if (down) {
-    impl->lastButton = e->button;
-    impl->lastButtonTime = e->time;
-  }
-  impl->dragging = nullptr;
-  WPARAM keys = KeyState(e->state);
-  keys = down ? (keys | bit) : (keys & ~bit);
-  POINT target{};
-  HWND hwnd = impl->TargetAt(HwndOf(widget), ClientPoint(widget, e->x_root, e->y_root), &target);
-  PostMouseInput(hwnd, message, target, keys);
-  return TRUE;
-}
-
-gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer data) {
-  auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  double steps = 0;
-  switch (e->direction) {
-    case GDK_SCROLL_UP: steps = 1; break;
-    case GDK_SCROLL_DOWN: steps = -1; break;
-    case GDK_SCROLL_SMOOTH: steps = -e->delta_y; break;
-    default: return FALSE;
-  }
-  short delta = static_cast<short>(std::lround(steps * WHEEL_DELTA));
-  if (!delta) return TRUE;
-  POINT target{};
-  HWND hwnd = impl->TargetAt(HwndOf(widget), ClientPoint(widget, e->x_root, e->y_root), &target);
-  PostMouseInput(hwnd, WM_MOUSEWHEEL, target, KeyState(e->state), delta);
-  return TRUE;
-}
-
-gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
-  auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  HWND top = HwndOf(widget);
-  bool down = e->type == GDK_KEY_PRESS;
-  bool alt = (e->state & GDK_MOD1_MASK) != 0;
-  bool control = (e->state & GDK_CONTROL_MASK) != 0;
-  UINT vk = VirtualKeyFromKeyval(e->keyval);
-  impl->keyText.clear();
-  bool consumed = false;
-  if (!alt && !control) {
-    auto im = impl->inputMethods.find(top);
-    if (im != impl->inputMethods.end()) {
-      impl->inKeyEvent = true;
-      consumed = gtk_im_context_filter_keypress(im->second, e);
-      impl->inKeyEvent = false;
-    }
-    if (!consumed && down) {
-      gunichar c = gdk_keyval_to_unicode(e->keyval);
-      if (c >= 0x20 && c != 0x7F) {
-        gchar utf8[8] = {};
-        g_unichar_to_utf8(c, utf8);
-        impl->keyText = Utf16(utf8);
-      }
-    }
-  }
-  if (vk)
-    PostKeyInput(top, down, vk, alt, down ? impl->keyText : std::u16string());
-  else if (!impl->keyText.empty())
-    PostTextInput(top, impl->keyText);
-  return TRUE;
-}
-
-void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
-  auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  if (impl->inKeyEvent) {
-    impl->keyText += Utf16(text);
-    return;
-  }
-  // Text an input method finished on its own (a composition): typed into the focused window.
-  for (auto& [hwnd, im] : impl->inputMethods)
-    if (g_object_get_data(G_OBJECT(im), "korvane-focused")) PostTextInput(hwnd, Utf16(text));
-}
-
-gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {
-  auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  HWND top = HwndOf(widget);
-  if (auto im = impl->inputMethods.find(top); im != impl->inputMethods.end()) {
-    g_object_set_data(G_OBJECT(im->second), "korvane-focused", GINT_TO_POINTER(e->in ? 1 : 0));
-    e->in ? gtk_im_context_focus_in(im->second) : gtk_im_context_focus_out(im->second);
-  }
-  PostActivation(top, e->in != 0);
-  return FALSE;
 }
 
 gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -346,18 +210,9 @@ void GtkDisplay::Impl::Sync(HWND hwnd) {
 void GtkDisplay::Impl::Connect(GtkWin& win) {
   GtkWidget* w = win.window;
   g_object_set_data(G_OBJECT(w), kHwndKey, win.hwnd);
-  gtk_widget_add_events(w, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                               GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                               GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+  gtk_widget_add_events(w, GDK_STRUCTURE_MASK);
+  ConnectInput(win);
   g_signal_connect(w, "draw", G_CALLBACK(OnDraw), this);
-  g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), this);
-  g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(w, "button-release-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(w, "scroll-event", G_CALLBACK(OnScroll), this);
-  g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocus), this);
-  g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(w, "configure-event", G_CALLBACK(OnConfigure), this);
   g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), this);
@@ -376,9 +231,6 @@ void GtkDisplay::Impl::Connect(GtkWin& win) {
                      return FALSE;
                    }),
                    this);
-  GtkIMContext* im = gtk_im_multicontext_new();
-  g_signal_connect(im, "commit", G_CALLBACK(OnCommit), this);
-  inputMethods[win.hwnd] = im;
 }
 
 void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
@@ -692,28 +544,6 @@ void GtkDisplay::Impl::Restack() {
   }
 }
 
-HWND GtkDisplay::Impl::TargetAt(HWND top, POINT client, POINT* targetPoint) {
-  *targetPoint = client;
-  std::lock_guard<std::mutex> lock(mu);
-  auto t = states.find(top);
-  if (t == states.end()) return top;
-  POINT screen{t->second.rect.left + client.x, t->second.rect.top + client.y};
-  HWND best = top;
-  int bestDepth = 0;
-  for (auto& [hwnd, state] : states) {
-    if (!(state.style & WS_CHILD) || !state.visible || !PtInRect(&state.rect, screen)) continue;
-    auto win = wins.find(hwnd);
-    if (win != wins.end() && win->second.foreign) continue;  // it takes its own input
-    int depth = 0;
-    if (RootLocked(hwnd, &depth) == top && depth >= bestDepth) {
-      best = hwnd;
-      bestDepth = depth;
-      *targetPoint = POINT{screen.x - state.rect.left, screen.y - state.rect.top};
-    }
-  }
-  return best;
-}
-
 void GtkDisplay::Impl::Redraw(HWND top) {
   std::shared_ptr<const SurfaceImage> image;
   {
@@ -804,38 +634,6 @@ void GtkDisplay::SurfaceUpdated(HWND hwnd, std::shared_ptr<const SurfaceImage> i
   if (impl_->redrawPending.insert(top).second) impl_->Post([impl = impl_.get(), top] { impl->Redraw(top); });
 }
 
-void GtkDisplay::BeginMoveDrag(HWND hwnd, POINT screenPoint) {
-  impl_->Post([impl = impl_.get(), hwnd, screenPoint] {
-    auto it = impl->wins.find(hwnd);
-    if (it == impl->wins.end() || !it->second.window) return;
-    impl->dragging = hwnd;
-    gtk_window_begin_move_drag(GTK_WINDOW(it->second.window), static_cast<gint>(impl->lastButton), screenPoint.x,
-                               screenPoint.y, impl->lastButtonTime);
-  });
-}
-
-void GtkDisplay::BeginResizeDrag(HWND hwnd, int hitCode, POINT screenPoint) {
-  GdkWindowEdge edge;
-  switch (hitCode) {
-    case HTLEFT: edge = GDK_WINDOW_EDGE_WEST; break;
-    case HTRIGHT: edge = GDK_WINDOW_EDGE_EAST; break;
-    case HTTOP: edge = GDK_WINDOW_EDGE_NORTH; break;
-    case HTBOTTOM: edge = GDK_WINDOW_EDGE_SOUTH; break;
-    case HTTOPLEFT: edge = GDK_WINDOW_EDGE_NORTH_WEST; break;
-    case HTTOPRIGHT: edge = GDK_WINDOW_EDGE_NORTH_EAST; break;
-    case HTBOTTOMLEFT: edge = GDK_WINDOW_EDGE_SOUTH_WEST; break;
-    case HTBOTTOMRIGHT: edge = GDK_WINDOW_EDGE_SOUTH_EAST; break;
-    default: return;
-  }
-  impl_->Post([impl = impl_.get(), hwnd, edge, screenPoint] {
-    auto it = impl->wins.find(hwnd);
-    if (it == impl->wins.end() || !it->second.window) return;
-    impl->dragging = hwnd;
-    gtk_window_begin_resize_drag(GTK_WINDOW(it->second.window), edge, static_cast<gint>(impl->lastButton),
-                                 screenPoint.x, screenPoint.y, impl->lastButtonTime);
-  });
-}
-
 void GtkDisplay::SetForeignContent(HWND child, GtkWidget* widget) {
   impl_->Sync(child);
   auto it = impl_->wins.find(child);
@@ -860,23 +658,6 @@ std::shared_ptr<const SurfaceImage> GtkDisplay::Surface(HWND hwnd) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   auto it = impl_->surfaces.find(hwnd);
   return it == impl_->surfaces.end() ? nullptr : it->second;
-}
-
-POINT GtkDisplay::CursorPos() {
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  return impl_->cursor;
-}
-
-void GtkDisplay::SetCursorPos(POINT point) {
-  {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    impl_->cursor = point;
-  }
-  impl_->Post([point] {
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
-      gdk_device_warp(pointer, gdk_screen_get_default(), point.x, point.y);
-  });
 }
 
 ScreenInfo GtkDisplay::Screen() {

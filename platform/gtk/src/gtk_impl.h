@@ -18,6 +18,10 @@
 
 namespace korvane::platform {
 
+// Each GtkWindow of the display carries the handle of the core's window it shows.
+inline constexpr char kHwndKey[] = "korvane-hwnd";
+inline HWND HwndOf(GtkWidget* widget) { return static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kHwndKey)); }
+
 // Key codes between GDK and Windows (gtk_keys.cpp).
 UINT VirtualKeyFromKeyval(guint keyval);
 guint KeyvalFromVirtualKey(UINT vk);
@@ -108,6 +112,7 @@ struct GtkDisplay::Impl {
   void WatchWorkArea(bool watch);
   void Redraw(HWND top);
   void Connect(GtkWin& win);
+  void ConnectInput(GtkWin& win);  // the window's input signals and its input method
 
   // Services (gtk_services.cpp).
   void ShowBox(const MessageBoxRequest& request);

@@ -70,7 +70,7 @@ GdkFilterReturn RootFilter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 // Tray clicks come as the button's down and up messages, as Windows sends them.
 gboolean OnTrayButton(GtkStatusIcon* icon, GdkEventButton* e, gpointer data) {
   auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  HWND hwnd = static_cast<HWND>(g_object_get_data(G_OBJECT(icon), "korvane-hwnd"));
+  HWND hwnd = static_cast<HWND>(g_object_get_data(G_OBJECT(icon), kHwndKey));
   UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(icon), "korvane-id"));
   bool down = e->type == GDK_BUTTON_PRESS;
   if (e->type == GDK_2BUTTON_PRESS) {
@@ -328,7 +328,7 @@ void GtkDisplay::Impl::SetTrayIcon(const TrayIconState& state, bool create) {
   if (it == trayIcons.end()) {
     if (!create) return;
     GtkStatusIcon* icon = gtk_status_icon_new();
-    g_object_set_data(G_OBJECT(icon), "korvane-hwnd", state.hwnd);
+    g_object_set_data(G_OBJECT(icon), kHwndKey, state.hwnd);
     g_object_set_data(G_OBJECT(icon), "korvane-id", GUINT_TO_POINTER(state.id));
     g_signal_connect(icon, "button-press-event", G_CALLBACK(OnTrayButton), this);
     g_signal_connect(icon, "button-release-event", G_CALLBACK(OnTrayButton), this);
