@@ -1,17 +1,17 @@
 // Default processing: close, system commands, hit testing, track sizes, Alt+F4.
 #include "test_support.h"
+#include "windows_sequences.h"
 
 namespace korvane::platform::testing {
 namespace {
 
-using Log = std::vector<std::string>;
 
 class DefWindowProcTest : public PlatformTest {};
 
 TEST_F(DefWindowProcTest, CloseDestroysTheWindow) {
   HWND hwnd = CreateTestWindow({.log = &log, .ignore = {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}});
   SendMessageW(hwnd, WM_CLOSE, 0, 0);
-  EXPECT_EQ(log.Take(), (Log{"WM_CLOSE", "WM_DESTROY", "WM_NCDESTROY"}));
+  EXPECT_EQ(log.Take(), Seq(kCloseDestroys));
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
@@ -54,7 +54,7 @@ TEST_F(DefWindowProcTest, CloseCommandCanBeRefusedByTheWindow) {
                                 },
                                 .ignore = {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}});
   SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(log.Take(), (Log{"WM_SYSCOMMAND 0xF060", "WM_CLOSE"}));
+  EXPECT_EQ(log.Take(), Seq(kSystemClose));
   EXPECT_TRUE(IsWindow(hwnd));
 }
 
@@ -117,8 +117,7 @@ TEST_F(DefWindowProcTest, AltF4BecomesTheCloseCommand) {
   display().PressKey(hwnd, VK_F4, /*alt=*/true);
   display().PressKey(hwnd, VK_F4, /*alt=*/false);  // F4 alone does nothing
   Pump();
-  EXPECT_EQ(log.Take(), (Log{"WM_SYSKEYDOWN 115", "WM_SYSCOMMAND 0xF060", "WM_CLOSE", "WM_SYSKEYUP 115",
-                             "WM_KEYDOWN 115", "WM_KEYUP 115"}));
+  EXPECT_EQ(log.Take(), Seq(kAltF4, Log{"WM_KEYDOWN 115", "WM_KEYUP 115"}));
 }
 
 TEST_F(DefWindowProcTest, SetTextAndIconsAreKept) {

@@ -1,11 +1,11 @@
 // Input from the display: hit testing, client and non-client mouse messages, capture,
 // drags by the window system, keys and text.
 #include "test_support.h"
+#include "windows_sequences.h"
 
 namespace korvane::platform::testing {
 namespace {
 
-using Log = std::vector<std::string>;
 
 class InputTest : public PlatformTest {
  protected:
@@ -153,7 +153,7 @@ TEST_F(InputTest, CloseRequestAndSystemMovesReachTheOwnerThread) {
   EXPECT_EQ(r.bottom - r.top, 200);
   display().RequestClose(hwnd);
   Pump();
-  EXPECT_EQ(log.Take(), (Log{"WM_SYSCOMMAND 0xF060", "WM_CLOSE", "WM_DESTROY", "WM_NCDESTROY"}));
+  EXPECT_EQ(log.Take(), Seq(kSystemClose, kDestroy));
   EXPECT_FALSE(IsWindow(hwnd));
 }
 

@@ -1,18 +1,17 @@
 // Window creation and destruction: the messages, their order, owners and parents, threads.
 #include "test_support.h"
+#include "windows_sequences.h"
 
 namespace korvane::platform::testing {
 namespace {
 
-using Log = std::vector<std::string>;
 
 class WindowLifecycleTest : public PlatformTest {};
 
 TEST_F(WindowLifecycleTest, CreationSendsNcCreateCalcSizeCreateSizeMove) {
   HWND hwnd = CreateTestWindow({.style = WS_POPUP, .x = 10, .y = 20, .width = 100, .height = 50, .log = &log});
   ASSERT_TRUE(IsWindow(hwnd));
-  EXPECT_EQ(log.Take(), (Log{"WM_NCCREATE", "WM_NCCALCSIZE", "WM_CREATE", "WM_SIZE SIZE_RESTORED 100x50",
-                             "WM_MOVE 10,20"}));
+  EXPECT_EQ(log.Take(), Seq(kCreate, Log{"WM_SIZE SIZE_RESTORED 100x50", "WM_MOVE 10,20"}));
   EXPECT_FALSE(IsWindowVisible(hwnd));
 }
 
@@ -43,9 +42,7 @@ TEST_F(WindowLifecycleTest, ResizableWindowIsCreatedAtLeastAtItsMinimumTrackSize
 
 TEST_F(WindowLifecycleTest, VisibleStyleShowsTheWindowAfterCreation) {
   HWND hwnd = CreateTestWindow({.style = WS_POPUP | WS_VISIBLE, .log = &log});
-  EXPECT_EQ(log.Take(), (Log{"WM_NCCREATE", "WM_NCCALCSIZE", "WM_CREATE", "WM_SIZE SIZE_RESTORED 100x100",
-                             "WM_MOVE 0,0", "WM_SHOWWINDOW 1", "WM_WINDOWPOSCHANGING show",
-                             "WM_WINDOWPOSCHANGED show"}));
+  EXPECT_EQ(log.Take(), Seq(kCreate, Log{"WM_SIZE SIZE_RESTORED 100x100", "WM_MOVE 0,0"}, kShowHidden));
   EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE);
 }
@@ -147,7 +144,7 @@ TEST_F(WindowLifecycleTest, CreateReturningMinusOneDestroysTheWindow) {
                                   return std::nullopt;
                                 }});
   EXPECT_EQ(hwnd, nullptr);
-  EXPECT_EQ(log.Take(), (Log{"WM_NCCREATE", "WM_NCCALCSIZE", "WM_CREATE", "WM_DESTROY", "WM_NCDESTROY"}));
+  EXPECT_EQ(log.Take(), Seq(kCreateRefused));
 }
 
 TEST_F(WindowLifecycleTest, NcCreateReturningFalseSendsOnlyNcDestroy) {
@@ -156,7 +153,7 @@ TEST_F(WindowLifecycleTest, NcCreateReturningFalseSendsOnlyNcDestroy) {
                                   return std::nullopt;
                                 }});
   EXPECT_EQ(hwnd, nullptr);
-  EXPECT_EQ(log.Take(), (Log{"WM_NCCREATE", "WM_NCDESTROY"}));
+  EXPECT_EQ(log.Take(), Seq(kNcCreateRefused));
 }
 
 TEST_F(WindowLifecycleTest, DestroyGoesOwnedFirstThenDestroyDownAndNcDestroyUp) {
@@ -193,8 +190,7 @@ TEST_F(WindowLifecycleTest, DestroyingAVisibleWindowHidesItFirst) {
   HWND hwnd = CreateTestWindow({.style = WS_POPUP | WS_VISIBLE, .log = &log});
   log.Clear();
   DestroyWindow(hwnd);
-  EXPECT_EQ(log.Take(),
-            (Log{"WM_WINDOWPOSCHANGING hide", "WM_WINDOWPOSCHANGED hide", "WM_DESTROY", "WM_NCDESTROY"}));
+  EXPECT_EQ(log.Take(), Seq(kHideShown, kDestroy));
 }
 
 TEST_F(WindowLifecycleTest, DestroyWindowOfAnotherThreadsWindowFails) {
@@ -259,7 +255,7 @@ TEST_F(WindowLifecycleTest, ThreadThatEndsDestroysItsWindows) {
     ASSERT_TRUE(IsWindow(hwnd));
   }
   EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_EQ(log.Take(), (Log{"WM_DESTROY", "WM_NCDESTROY"}));
+  EXPECT_EQ(log.Take(), Seq(kDestroy));
   // Messages for the gone thread's window fail as for any dead window.
   EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
   EXPECT_EQ(SendMessageW(hwnd, WM_USER, 0, 0), 0);

@@ -1,10 +1,10 @@
 // ShowWindow and SetWindowPos: the messages each sends, in order, and the states that result.
 #include "test_support.h"
+#include "windows_sequences.h"
 
 namespace korvane::platform::testing {
 namespace {
 
-using Log = std::vector<std::string>;
 
 class WindowPosTest : public PlatformTest {
  protected:
@@ -76,8 +76,7 @@ TEST_F(WindowPosTest, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheNormalRect) 
   log.Clear();
 
   EXPECT_TRUE(ShowWindow(hwnd, SW_RESTORE));
-  EXPECT_EQ(log.Take(), (Log{"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED",
-                             "WM_SIZE SIZE_RESTORED 800x572", "WM_MOVE 560,254"}));
+  EXPECT_EQ(log.Take(), Seq(kRestoreMaximized, Log{"WM_SIZE SIZE_RESTORED 800x572", "WM_MOVE 560,254"}));
   EXPECT_FALSE(IsZoomed(hwnd));
   r = Rect(hwnd);
   RECT normal{560, 254, 1360, 826};
@@ -93,8 +92,7 @@ TEST_F(WindowPosTest, RestoringAMinimisedWindowReturnsToWhatItWasBefore) {
   EXPECT_TRUE(IsWindowVisible(hwnd));  // minimised is still visible
   log.Clear();
   ShowWindow(hwnd, SW_RESTORE);
-  EXPECT_EQ(log.Take(), (Log{"WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED",
-                             "WM_SIZE SIZE_MAXIMIZED 1920x1040", "WM_MOVE 0,0"}));
+  EXPECT_EQ(log.Take(), Seq(kMaximizeShown, Log{"WM_SIZE SIZE_MAXIMIZED 1920x1040", "WM_MOVE 0,0"}));
   EXPECT_TRUE(IsZoomed(hwnd));
   EXPECT_FALSE(IsIconic(hwnd));
 
@@ -109,8 +107,7 @@ TEST_F(WindowPosTest, RestoringAMinimisedWindowReturnsToWhatItWasBefore) {
 TEST_F(WindowPosTest, MinimisingAHiddenWindowShowsIt) {
   HWND hwnd = Frame(false);
   EXPECT_FALSE(ShowWindow(hwnd, SW_MINIMIZE));
-  EXPECT_EQ(log.Take(), (Log{"WM_SHOWWINDOW 1", "WM_WINDOWPOSCHANGING show", "WM_NCCALCSIZE",
-                             "WM_WINDOWPOSCHANGED show", "WM_SIZE SIZE_MINIMIZED 0x0", "WM_MOVE -32000,-32000"}));
+  EXPECT_EQ(log.Take(), Seq(kShowMinimizedHidden));
   EXPECT_TRUE(IsIconic(hwnd));
 }
 
@@ -186,7 +183,7 @@ TEST_F(WindowPosTest, SetWindowPosSequencesAndFlags) {
 TEST_F(WindowPosTest, HideFlagHidesWithoutShowWindowMessage) {
   HWND hwnd = Frame(true);
   EXPECT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW));
-  EXPECT_EQ(log.Take(), (Log{"WM_WINDOWPOSCHANGING hide", "WM_WINDOWPOSCHANGED hide"}));
+  EXPECT_EQ(log.Take(), Seq(kHideShown));
   EXPECT_FALSE(IsWindowVisible(hwnd));
 }
 
