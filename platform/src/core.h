@@ -63,20 +63,19 @@ struct Window {
 
   bool needsPaint = false;
   RECT invalid{};
-  std::vector<uint32_t> surface;
-  int surfaceWidth = 0;
-  int surfaceHeight = 0;
-  // Snapshots handed to the display, reused once the display has let go of one; `stale` is
-  // what has been painted since the snapshot last matched the surface.
-  struct SnapshotSlot {
+  // The window's pixels, double-buffered with the display: painters draw into `current`; a
+  // buffer handed to the display stays as it is until the display lets go of it, and the
+  // next paint goes to a buffer that is free, brought up to date first (`stale` is what was
+  // painted elsewhere since the buffer was last current).
+  struct PixelBuffer {
     SurfaceImage image;
     std::atomic<bool> lent{false};
-  };
-  struct Snapshot {
-    std::shared_ptr<SnapshotSlot> slot;
     RECT stale{};
   };
-  Snapshot snapshots[2];
+  std::vector<std::shared_ptr<PixelBuffer>> buffers;
+  std::shared_ptr<PixelBuffer> current;
+  int surfaceWidth = 0;
+  int surfaceHeight = 0;
 };
 
 // Work another thread asks this thread to do: a sent message or an internal call.
@@ -211,6 +210,10 @@ void DeleteTrayIconsOf(HWND hwnd);
 MINMAXINFO DefaultMinMaxInfo();
 // Sends WM_GETMINMAXINFO and returns what the window answered.
 MINMAXINFO QueryMinMaxInfo(HWND hwnd);
+
+// Frees a window's pixels (the buffers the display does not hold); the next paint starts from
+// a transparent surface. Lock held.
+void ReleaseSurface(Window& w);
 
 // The registered class of that name or atom; nullptr when there is none. Lock held.
 std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name);

@@ -12,7 +12,8 @@ namespace {
 
 struct DeviceContext {
   HWND hwnd = nullptr;
-  RECT dirty{};  // what the holder may paint: the update rectangle, or the whole client area
+  RECT dirty{};        // what the holder may paint: the update rectangle, or the whole client area
+  bool drawn = false;  // the holder asked for the pixels
 };
 
 std::unordered_map<HDC, DeviceContext>& Contexts() {
@@ -25,66 +26,74 @@ uintptr_t g_nextDc = 0x20010;
 void EnsureSurface(Window& w) {
   int width = (w.style & WS_MINIMIZE) ? 0 : w.rect.right - w.rect.left;
   int height = (w.style & WS_MINIMIZE) ? 0 : w.rect.bottom - w.rect.top;
-  if (width != w.surfaceWidth || height != w.surfaceHeight) {
-    w.surfaceWidth = width;
-    w.surfaceHeight = height;
-    w.surface.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    for (auto& snapshot : w.snapshots) snapshot = Window::Snapshot{};
+  if (w.current && width == w.surfaceWidth && height == w.surfaceHeight) return;
+  w.surfaceWidth = width;
+  w.surfaceHeight = height;
+  w.buffers.clear();  // buffers the display holds stay alive with it
+  w.current = std::make_shared<Window::PixelBuffer>();
+  w.current->image.width = width;
+  w.current->image.height = height;
+  w.current->image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  w.buffers.push_back(w.current);
+}
+
+void CopyRows(const SurfaceImage& from, SurfaceImage& to, const RECT& area) {
+  RECT clipped{};
+  RECT client{0, 0, from.width, from.height};
+  if (!IntersectRect(&clipped, &area, &client)) return;
+  size_t width = static_cast<size_t>(clipped.right - clipped.left);
+  for (LONG y = clipped.top; y < clipped.bottom; ++y) {
+    size_t offset = static_cast<size_t>(y) * static_cast<size_t>(from.width) + static_cast<size_t>(clipped.left);
+    std::copy_n(from.pixels.data() + offset, width, to.pixels.data() + offset);
   }
+}
+
+// Locked. The buffer painters may draw into now: the current one while the display does not
+// hold it, else a free one (or a new one) brought up to date from it.
+Window::PixelBuffer& PaintableBuffer(Window& w) {
+  EnsureSurface(w);
+  if (!w.current->lent.load(std::memory_order_acquire)) return *w.current;
+  std::shared_ptr<Window::PixelBuffer> next;
+  for (auto& buffer : w.buffers)
+    if (buffer != w.current && !buffer->lent.load(std::memory_order_acquire)) next = buffer;
+  if (next) {
+    CopyRows(w.current->image, next->image, next->stale);
+  } else {
+    next = std::make_shared<Window::PixelBuffer>();
+    next->image = w.current->image;
+    w.buffers.push_back(next);
+  }
+  next->stale = RECT{};
+  w.current = next;
+  return *next;
+}
+
+// Locked. Hands the current buffer to the display, which keeps it for as long as it likes:
+// nothing draws into it until the display has let go of it.
+std::shared_ptr<const SurfaceImage> TakeSnapshot(Window& w, const RECT& dirty) {
+  std::shared_ptr<Window::PixelBuffer> buffer = w.current;
+  for (auto& other : w.buffers)
+    if (other != buffer) UnionRect(&other->stale, &other->stale, &dirty);
+  buffer->image.layered = (w.exStyle & WS_EX_LAYERED) != 0;
+  buffer->lent.store(true, std::memory_order_relaxed);
+  // The display's last reference hands the buffer back; it also keeps the buffer alive
+  // should the window go first.
+  return std::shared_ptr<const SurfaceImage>(&buffer->image, [buffer](const SurfaceImage*) {
+    buffer->lent.store(false, std::memory_order_release);
+  });
 }
 
 HDC OpenContext(HWND hwnd, const RECT* dirty) {
   Core& core = Core::Get();
   auto w = FindOrFail(core, hwnd);
   if (!w) return nullptr;
-  EnsureSurface(*w);
   g_nextDc += 4;
   HDC dc = reinterpret_cast<HDC>(g_nextDc);
-  RECT client{0, 0, w->surfaceWidth, w->surfaceHeight};
+  RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   // Painters are trusted to stay inside the update rectangle they were given; one that
   // was given none may paint anywhere.
   Contexts()[dc] = DeviceContext{hwnd, dirty && !IsRectEmpty(dirty) ? *dirty : client};
   return dc;
-}
-
-void CopyRows(const Window& w, SurfaceImage& image, const RECT& area) {
-  RECT clipped{};
-  RECT client{0, 0, w.surfaceWidth, w.surfaceHeight};
-  if (!IntersectRect(&clipped, &area, &client)) return;
-  size_t width = static_cast<size_t>(clipped.right - clipped.left);
-  for (LONG y = clipped.top; y < clipped.bottom; ++y) {
-    size_t offset = static_cast<size_t>(y) * static_cast<size_t>(w.surfaceWidth) + static_cast<size_t>(clipped.left);
-    std::copy_n(w.surface.data() + offset, width, image.pixels.data() + offset);
-  }
-}
-
-// Locked. A snapshot of the surface for the display. The display keeps what it is given
-// for as long as it likes, so a snapshot is reused only once the display has let go of
-// it, and then only the part painted since it was taken is copied again.
-std::shared_ptr<const SurfaceImage> TakeSnapshot(Window& w, const RECT& dirty) {
-  for (auto& snapshot : w.snapshots)
-    if (snapshot.slot) UnionRect(&snapshot.stale, &snapshot.stale, &dirty);
-  Window::Snapshot* chosen = nullptr;
-  for (auto& snapshot : w.snapshots)
-    if (snapshot.slot && !snapshot.slot->lent.load(std::memory_order_acquire)) chosen = &snapshot;
-  if (chosen) {
-    CopyRows(w, chosen->slot->image, chosen->stale);
-  } else {
-    chosen = !w.snapshots[0].slot ? &w.snapshots[0] : !w.snapshots[1].slot ? &w.snapshots[1] : &w.snapshots[0];
-    chosen->slot = std::make_shared<Window::SnapshotSlot>();
-    chosen->slot->image.width = w.surfaceWidth;
-    chosen->slot->image.height = w.surfaceHeight;
-    chosen->slot->image.pixels = w.surface;
-  }
-  chosen->stale = RECT{};
-  auto slot = chosen->slot;
-  slot->image.layered = (w.exStyle & WS_EX_LAYERED) != 0;
-  slot->lent.store(true, std::memory_order_relaxed);
-  // The last reference the display drops hands the slot back; it also keeps the slot
-  // alive should the window go first.
-  return std::shared_ptr<const SurfaceImage>(&slot->image, [slot](const SurfaceImage*) {
-    slot->lent.store(false, std::memory_order_release);
-  });
 }
 
 // Hands what the window painted to the display.
@@ -98,9 +107,14 @@ bool CloseContext(HDC dc) {
     if (it == Contexts().end()) return false;
     hwnd = it->second.hwnd;
     RECT dirty = it->second.dirty;
+    bool drawn = it->second.drawn;
     Contexts().erase(it);
     auto w = core.Find(hwnd);
     if (!w || w->messageOnly) return true;
+    // A window that has never drawn anything (a window whose content is another toolkit's,
+    // or that only validates its update region) has no pixels to show and costs none; one
+    // that drew nothing new has nothing new to show.
+    if (!drawn && (!w->current || w->current->lent.load(std::memory_order_acquire))) return true;
     EnsureSurface(*w);
     image = TakeSnapshot(*w, dirty);
   }
@@ -110,6 +124,13 @@ bool CloseContext(HDC dc) {
 
 }  // namespace
 
+void ReleaseSurface(Window& w) {
+  w.buffers.clear();
+  w.current.reset();
+  w.surfaceWidth = 0;
+  w.surfaceHeight = 0;
+}
+
 bool GetDCSurface(HDC dc, SurfaceView* view) {
   if (!view) return false;
   Core& core = Core::Get();
@@ -118,8 +139,9 @@ bool GetDCSurface(HDC dc, SurfaceView* view) {
   if (it == Contexts().end()) return false;
   auto w = core.Find(it->second.hwnd);
   if (!w) return false;
-  EnsureSurface(*w);
-  view->pixels = w->surface.data();
+  Window::PixelBuffer& buffer = PaintableBuffer(*w);
+  it->second.drawn = true;
+  view->pixels = buffer.image.pixels.data();
   view->width = w->surfaceWidth;
   view->height = w->surfaceHeight;
   view->stride = w->surfaceWidth * 4;

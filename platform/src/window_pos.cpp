@@ -79,6 +79,8 @@ BOOL SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
     if (SameSize(oldClient, newClient)) wp.flags |= SWP_NOCLIENTSIZE;
     if (oldRect.left == w->rect.left && oldRect.top == w->rect.top) wp.flags |= SWP_NOCLIENTMOVE;
     bool nowVisible = core.IsVisibleLocked(*w);
+    // A hidden window's pixels are not kept, as on Windows: it is painted whole when shown.
+    if (wasVisible && !nowVisible) ReleaseSurface(*w);
     if (nowVisible && (!wasVisible || !SameSize(oldClient, newClient))) {
       w->needsPaint = true;
       w->invalid = newClient;

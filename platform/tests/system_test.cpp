@@ -277,6 +277,43 @@ TEST_F(PaintTest, WhatAWindowPaintsReachesTheDisplay) {
   EXPECT_EQ(display().Surface(hwnd)->width, 6);
 }
 
+// A window that only validates its update region (DefWindowProc's WM_PAINT) draws nothing and
+// hands the display no picture; a hidden window keeps no pixels and is painted whole when it
+// is shown again.
+TEST_F(PaintTest, OnlyWhatIsDrawnHasPixelsAndAShownWindowIsPaintedWhole) {
+  HWND blank = CreateTestWindow({.style = WS_POPUP | WS_VISIBLE, .width = 4, .height = 3});
+  Pump();
+  EXPECT_FALSE(GetUpdateRect(blank, nullptr, FALSE));
+  EXPECT_EQ(display().Surface(blank), nullptr);
+
+  static std::vector<RECT> painted;
+  painted.clear();
+  HWND hwnd = CreateTestWindow({.style = WS_POPUP | WS_VISIBLE,
+                                .width = 4,
+                                .height = 3,
+                                .handler = [](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                                  if (msg != WM_PAINT) return std::nullopt;
+                                  PAINTSTRUCT ps;
+                                  HDC dc = BeginPaint(h, &ps);
+                                  SurfaceView view;
+                                  if (GetDCSurface(dc, &view))
+                                    for (LONG y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y)
+                                      for (LONG x = ps.rcPaint.left; x < ps.rcPaint.right; ++x)
+                                        view.pixels[y * view.width + x] = 0xFF0000FF;
+                                  painted.push_back(ps.rcPaint);
+                                  EndPaint(h, &ps);
+                                  return 0;
+                                }});
+  Pump();
+  ShowWindow(hwnd, SW_HIDE);
+  ShowWindow(hwnd, SW_SHOW);
+  Pump();
+  ASSERT_EQ(painted.size(), 2u);
+  RECT whole{0, 0, 4, 3};
+  EXPECT_TRUE(EqualRect(&painted[1], &whole));
+  EXPECT_EQ(display().PixelAt(hwnd, 3, 2), 0xFF0000FFu);
+}
+
 // Each paint fills its update rectangle with the next colour.
 TEST_F(PaintTest, SnapshotsStayAsHandedOverAndFollowPartialPaints) {
   static uint32_t colour = 0;

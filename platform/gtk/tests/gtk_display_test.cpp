@@ -376,7 +376,7 @@ TEST_F(GtkDisplayTest, TrayIconClicksArriveAsItsCallbackMessage) {
 // Windows of the GTK thread get their messages from GTK's own loop: posted, sent from
 // another thread, timers, and paints.
 TEST_F(GtkDisplayTest, TheGtkThreadServesItsOwnWindowsQueue) {
-  static std::atomic<int> posted{0}, timers{0};
+  static std::atomic<int> posted{0}, timers{0}, paints{0};
   static std::atomic<DWORD> servedOn{0};
   HWND hwnd = nullptr;
   display->Invoke([&] {
@@ -390,6 +390,7 @@ TEST_F(GtkDisplayTest, TheGtkThreadServesItsOwnWindowsQueue) {
         return static_cast<LRESULT>(wParam * 2);
       }
       if (msg == WM_TIMER && ++timers == 3) KillTimer(h, 1);
+      if (msg == WM_PAINT) ++paints;
       return DefWindowProcW(h, msg, wParam, lParam);
     };
     RegisterClassExW(&wc);
@@ -403,7 +404,8 @@ TEST_F(GtkDisplayTest, TheGtkThreadServesItsOwnWindowsQueue) {
   EXPECT_EQ(servedOn.load(), display->ThreadId());
   display->Invoke([&] { SetTimer(hwnd, 1, 20, nullptr); });
   EXPECT_TRUE(PumpUntil([] { return posted == 100 && timers == 3; }));
-  EXPECT_TRUE(PumpUntil([&] { return display->Surface(hwnd) != nullptr; }));  // painted by DefWindowProc
+  EXPECT_TRUE(PumpUntil([] { return paints > 0; }));
+  EXPECT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE));  // validated by DefWindowProc
   display->Invoke([&] { DestroyWindow(hwnd); });
   EXPECT_FALSE(IsWindow(hwnd));
 }
