@@ -53,6 +53,10 @@ struct GtkWin {
 
 struct GtkDisplay::Impl {
   std::thread thread;
+  // Set when the GTK thread has closed down, before its libraries' per-thread teardown.
+  std::mutex endMu;
+  std::condition_variable endCv;
+  bool ended = false;
   std::atomic<DWORD> threadId{0};
   GMainLoop* loop = nullptr;       // GTK thread
   GMainContext* context = nullptr;
@@ -88,7 +92,7 @@ struct GtkDisplay::Impl {
 
   // Threads and marshalling (gtk_thread.cpp).
   bool StartThread(std::string* error);
-  void StopThread();
+  void StopThread(bool join = true);
   void Post(std::function<void()> work);
 
   // Windows, pixels, input (gtk_display.cpp).

@@ -5,6 +5,7 @@
 #include <platform/process.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -18,5 +19,10 @@ int main(int argc, char** argv) {
   korvane::platform::SetCommandLineFromArgs(argc, argv);
   int code = WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
   korvane::platform::SetDisplay(nullptr);
-  return code;
+  // The C runtime's exit ends the process with its other threads, as on Windows: the GTK
+  // thread closes its windows and is not waited for (WebKit's teardown of a thread can wait
+  // on its own processes as they end, and hang), and nothing runs after it but the end.
+  display.release()->EndWithProcess();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

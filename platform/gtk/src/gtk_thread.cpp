@@ -140,6 +140,9 @@ bool GtkDisplay::Impl::StartThread(std::string* error) {
     SetThreadQueueWaiter(nullptr);
     g_main_loop_unref(loop);
     loop = nullptr;
+    std::lock_guard<std::mutex> lock(endMu);
+    ended = true;
+    endCv.notify_all();
   });
   std::unique_lock<std::mutex> lock(startMu);
   started.wait(lock, [&] { return done; });
@@ -151,7 +154,7 @@ bool GtkDisplay::Impl::StartThread(std::string* error) {
   return ok;
 }
 
-void GtkDisplay::Impl::StopThread() {
+void GtkDisplay::Impl::StopThread(bool join) {
   if (!thread.joinable()) return;
   Post([this] {
     // A modal loop the thread is in (a message box, a menu) ends too, as every loop does on
@@ -159,7 +162,13 @@ void GtkDisplay::Impl::StopThread() {
     PostQuitMessage(0);
     g_main_loop_quit(loop);
   });
-  thread.join();
+  if (join) {
+    thread.join();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(endMu);
+  endCv.wait(lock, [this] { return ended; });
+  thread.detach();
 }
 
 void GtkDisplay::Impl::Post(std::function<void()> work) {
@@ -187,6 +196,8 @@ std::unique_ptr<GtkDisplay> GtkDisplay::Start(std::string* error) {
 }
 
 GtkDisplay::~GtkDisplay() { impl_->StopThread(); }
+
+void GtkDisplay::EndWithProcess() { impl_->StopThread(/*join=*/false); }
 
 DWORD GtkDisplay::ThreadId() const { return impl_->threadId; }
 

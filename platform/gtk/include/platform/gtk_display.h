@@ -20,6 +20,13 @@ class GtkDisplay : public Display {
   // Ends the GTK thread; the windows that thread owns are destroyed with it.
   ~GtkDisplay() override;
 
+  // For the end of the process: the GTK thread closes its windows and leaves its loop, and
+  // the caller goes on without waiting for the thread's own end (its libraries' per-thread
+  // teardown, where WebKit can wait on processes that are ending too). The process's end
+  // then ends the thread, as ExitProcess ends a Windows program's other threads. Nothing of
+  // the display may be used afterwards, and it is not to be deleted.
+  void EndWithProcess();
+
   GtkDisplay(const GtkDisplay&) = delete;
   GtkDisplay& operator=(const GtkDisplay&) = delete;
 
