@@ -727,22 +727,33 @@ std::vector<std::string> TreeOf(const fs::path& folder) {
 // A cache folder the program cannot use as its own: a link to a folder elsewhere, a file, a
 // folder it cannot read, another user's folder (as root only); the last two hold a link to the
 // folder elsewhere. The program runs, shows the login page, and changes nothing outside: it
-// neither deletes there nor keeps its data there. Closed, it ends with 0.
+// neither deletes there nor keeps its data there (but in a folder of the run's own, which it
+// removes at its end, or the next run does). Closed, it ends with 0.
 TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOutside) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
   pages.Add("/yy/krvn/microend", {200, "<html><body>login<script>fetch('/seen');"
-                                       "document.cookie = 'kept=1; max-age=3600';</script></body></html>"});
+                                       "</script></body></html>"});
+  std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  fs::path root = pattern, elsewhere = root / "elsewhere", cache = root / "Ostrel";
+  fs::create_directories(elsewhere / "folder");
+  std::ofstream(elsewhere / "precious") << "keep";
+  std::ofstream(elsewhere / "folder" / "precious") << "keep";
+  auto scratchFolders = [&] {
+    std::vector<std::string> found;
+    for (auto& entry : fs::directory_iterator(root))
+      if (entry.path().filename().string().rfind("korvane-web-", 0) == 0) found.push_back(entry.path().string());
+    return found;
+  };
+  std::vector<std::string> earlier;
   for (std::string kind : {"link", "file", "unreadable", "foreign"}) {
     if (kind == "foreign" && geteuid() != 0) continue;  // only root can give a folder away
-    std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::path root = pattern, elsewhere = root / "elsewhere", cache = root / "Ostrel";
-    fs::create_directories(elsewhere / "folder");
-    std::ofstream(elsewhere / "precious") << "keep";
-    std::ofstream(elsewhere / "folder" / "precious") << "keep";
+    std::error_code ignored;
+    fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace | fs::perm_options::nofollow, ignored);
+    fs::remove_all(cache, ignored);  // the last kind's (a link goes, not what it points to)
     if (kind == "link") {
       fs::create_directory_symlink(elsewhere, cache);
     } else if (kind == "file") {
@@ -764,22 +775,31 @@ TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOuts
       std::string login;
       ASSERT_TRUE(WaitUntil([&] { return !(login = FindXWindow("Ostrel_LoginWnd")).empty(); })) << kind;
       EXPECT_EQ(TreeOf(elsewhere), before) << kind;
+      // What earlier runs may have left of their own data folders is gone once this one runs.
+      for (const std::string& folder : earlier) EXPECT_FALSE(fs::exists(folder)) << kind << ": " << folder;
       Keys(login, "alt+F4");
       ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << kind << ": no question";
       Keys(MessageBoxWindow(), "Return");
+      std::vector<pid_t> processes = korvane::platform::testing::ProcessTree(program.pid);
       int status = 0;
       ASSERT_TRUE(WaitUntil([&] { return waitpid(program.pid, &status, WNOHANG) == program.pid; }, 10000)) << kind;
       program.pid = -1;
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kind << ": exit status " << status;
+      // The engine's processes end with it.
+      EXPECT_TRUE(WaitUntil([&] {
+        return std::none_of(processes.begin(), processes.end(), [](pid_t p) { return kill(p, 0) == 0; });
+      }, 10000)) << kind;
     }
     EXPECT_EQ(TreeOf(elsewhere), before) << kind;
     if (kind == "foreign") {
       EXPECT_FALSE(fs::exists(cache / "engine.lock")) << "the engine used another user's folder";
     }
-    std::error_code ignored;
-    fs::permissions(cache, fs::perms::owner_all, ignored);
-    fs::remove_all(root, ignored);
+    earlier = scratchFolders();
+    EXPECT_LE(earlier.size(), 1u) << kind;
   }
+  std::error_code ignored;
+  fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace | fs::perm_options::nofollow, ignored);
+  fs::remove_all(root, ignored);
 }
 
 // A damaged install: the skin package broken or missing. The program starts, its login window

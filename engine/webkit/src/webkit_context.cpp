@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <ftw.h>
 
 namespace korvane::webkit {
 
@@ -29,20 +32,80 @@ int OpenOwnFolder(const std::string& folder) {
   return dir;
 }
 
+void RemoveTree(const std::string& folder) {
+  nftw(
+      folder.c_str(),
+      [](const char* path, const struct stat*, int type, struct FTW*) {
+        if (type == FTW_DP)
+          rmdir(path);
+        else
+          unlink(path);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+// The temporary folder, with its separator; "" when there is none.
+std::string TempFolder() {
+  WCHAR temp[MAX_PATH] = {};
+  if (!::GetTempPathW(MAX_PATH, temp)) return std::string();
+  return CefString(temp).ToString();
+}
+
+// Removes the data folders of runs that have ended (their locks are free): what their
+// processes wrote as they ended, or all of it after a crash.
+void RemoveEndedScratchFolders() {
+  std::string parent = TempFolder();
+  DIR* dir = parent.empty() ? nullptr : opendir(parent.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    if (std::string(entry->d_name).rfind("korvane-web-", 0) != 0) continue;
+    std::string old = parent + entry->d_name;
+    int fd = open(old.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveTree(old);
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// A new folder of this user's in the temporary folder for one run's data, held by a lock on
+// the folder while the engine runs; "" when none can be made.
+std::string ScratchFolder(int* lock) {
+  std::string parent = TempFolder();
+  if (parent.empty()) return std::string();
+  std::string folder = parent + "korvane-web-XXXXXX";
+  if (!mkdtemp(folder.data())) return std::string();
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) close(fd);
+    RemoveTree(folder);
+    return std::string();
+  }
+  *lock = fd;
+  return folder;
+}
+
 // Claims a folder for this engine's data: the cache folder itself, or, while other running
 // programs hold it (several clients at once), "2", "3", ... inside it. A folder is held by a
 // lock on its "engine.lock", kept open for as long as the engine runs (so a cache wipe, which
 // leaves open files alone, leaves it too). A cache folder that is not the user's own (a link
-// to elsewhere, a file, another user's folder) is not used: the data then stays in memory.
+// to elsewhere, a file, another user's folder) is not used: the data then goes to a folder of
+// this run's own.
 std::string ClaimCacheFolder(const std::string& cache, int* lock) {
+  RemoveEndedScratchFolders();
   for (int n = 1; n < 100; ++n) {
     std::string folder = n == 1 ? cache : cache + "/" + std::to_string(n);
     int dir = OpenOwnFolder(folder);
     if (dir < 0) {
       if (n > 1) continue;
-      std::fprintf(stderr, "%s is not a folder of this user's own: the web's data is kept in memory.\n",
-                   cache.c_str());
-      return std::string();
+      // WebKit's in-memory data store can hang the engine's thread as it ends; a folder of
+      // this run's own, removed at shutdown, keeps the data off the foreign place instead.
+      std::string scratch = ScratchFolder(lock);
+      std::fprintf(stderr, "%s is not a folder of this user's own: the web's data goes to %s for this run.\n",
+                   cache.c_str(), scratch.empty() ? "memory" : scratch.c_str());
+      Engine::Get().scratchPath = scratch;
+      return scratch;
     }
     int fd = openat(dir, "engine.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     close(dir);
@@ -57,6 +120,14 @@ std::string ClaimCacheFolder(const std::string& cache, int* lock) {
 }
 
 }  // namespace
+
+void RemoveScratchFolder() {
+  std::string& scratch = Engine::Get().scratchPath;
+  if (scratch.empty()) return;
+  // What WebKit's network process still writes as it ends, the next start removes.
+  RemoveTree(scratch);
+  scratch.clear();
+}
 
 // The web's data under the engine's folder: WebKit's caches in "cache", site data (cookies,
 // local storage, databases) in "data".

@@ -34,6 +34,7 @@ struct Engine {
   // when another program's engine already uses it; empty keeps the data in memory.
   std::string cachePath;
   int cacheLock = -1;  // held while the engine runs: the folder is this engine's
+  std::string scratchPath;  // a folder of this run's own for the data, removed at shutdown
   bool disableWebSecurity = false;
   std::string locale;  // the settings' locale: the engine's own pages speak it
 };
@@ -54,6 +55,8 @@ void AddFlashTo(WebKitWebView* view);
 // The engine's web context for the settings: its data in the settings' cache folder (or in
 // memory), the renderer side's extension, the sandbox, the page channel.
 WebKitWebContext* MakeContext(const CefSettings& settings);
+// Removes the folder of this run's own, if the data went to one.
+void RemoveScratchFolder();
 
 // Downloads of the context's views reach their browsers' clients.
 void WatchDownloads(WebKitWebContext* context);

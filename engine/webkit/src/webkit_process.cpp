@@ -114,6 +114,7 @@ void CefShutdown() {
     CloseChannel();
     if (engine.cacheLock >= 0) close(engine.cacheLock);
     engine.cacheLock = -1;
+    RemoveScratchFolder();
   });
   std::lock_guard<std::mutex> lock(engine.mu);
   engine.initialized = false;
