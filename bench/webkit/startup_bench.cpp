@@ -468,7 +468,8 @@ int SoakMain(const std::string& program, int cycles) {
     Memory memory = MemoryOf(pid);
     size_t processes = korvane::platform::testing::ProcessTree(pid).size();
     pss.push_back(memory.pssKb / 1024.0);
-    std::printf("cycle %d: PSS %.1f MB, %zu processes\n", cycle, pss.back(), processes);
+    std::printf("cycle %d: PSS %.1f MB, %zu processes (%s )\n", cycle, pss.back(), processes,
+                memory.processes.c_str());
     std::fflush(stdout);
   }
   StopProcess(pid);
