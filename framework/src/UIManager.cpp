@@ -305,6 +305,8 @@ const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR name) {
   return result;
 }
 
+void CPaintManagerUI::RemoveAllImages() { m_mImageHash.clear(); }
+
 bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(m_aNotifiers, notifier); }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return RemoveOnce(m_aNotifiers, notifier); }
@@ -466,6 +468,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       Paint();
       lRes = 0;
       return true;
+    case WM_SHOWWINDOW:
+      if (!wParam) RemoveAllImages();
+      return false;
     case WM_SIZE:
       if (m_pRoot) m_pRoot->NeedUpdate();
       NeedUpdate();

@@ -156,6 +156,19 @@ TEST_F(SkinTest, LoginLayoutGeometryAndHitTesting) {
   EXPECT_GT(d.PixelAt(window->GetHWND(), 700, 660) >> 24, 0xE0u);
 }
 
+// A hidden window lets go of its decoded pictures; shown again, it paints them as before.
+TEST_F(SkinTest, AWindowShownAgainPaintsItsPicturesAsBefore) {
+  Open(_T("login.xml"), WS_POPUP);
+  auto& d = HeadlessDisplay::Default();
+  uint32_t before = d.PixelAt(window->GetHWND(), 700, 660);
+  ASSERT_GT(before >> 24, 0xE0u);
+  ShowWindow(window->GetHWND(), SW_HIDE);
+  Pump();
+  ShowWindow(window->GetHWND(), SW_SHOW);
+  Pump();
+  EXPECT_EQ(d.PixelAt(window->GetHWND(), 700, 660), before);
+}
+
 TEST_F(SkinTest, MainLayoutGeometryNormalAndMaximised) {
   Open(_T("main.xml"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN);
   EXPECT_RECT(Pos(_T("title")), 29, 0, 329, 27);

@@ -21,7 +21,8 @@ static const MessageSeq kNcCreateRefused[] = {"WM_NCCREATE", "WM_NCDESTROY"};
 
 // A hidden window shown (ShowWindow SW_SHOW, or WS_VISIBLE at creation).
 static const MessageSeq kShowHidden[] = {"WM_SHOWWINDOW 1", "WM_WINDOWPOSCHANGING show", "WM_WINDOWPOSCHANGED show"};
-// A visible window hidden by ShowWindow(SW_HIDE) or by DestroyWindow; WM_SHOWWINDOW is not sent.
+// A visible window hidden by SetWindowPos(SWP_HIDEWINDOW) or by DestroyWindow: no
+// WM_SHOWWINDOW (ShowWindow(SW_HIDE) sends WM_SHOWWINDOW 0 first).
 static const MessageSeq kHideShown[] = {"WM_WINDOWPOSCHANGING hide", "WM_WINDOWPOSCHANGED hide"};
 // A hidden window shown minimised: parked at -32000,-32000 with an empty client area.
 static const MessageSeq kShowMinimizedHidden[] = {"WM_SHOWWINDOW 1",           "WM_WINDOWPOSCHANGING show",

@@ -109,6 +109,9 @@ class CPaintManagerUI {
 
   // Pictures, decoded once per window; null for a picture that is missing or broken.
   const TImageInfo* GetImage(LPCTSTR name);
+  // Forgets every decoded picture; the next paint decodes what it draws again. A hidden
+  // window does so, so it keeps no pictures while nobody sees it.
+  void RemoveAllImages();
 
   // Notifications and filters.
   bool AddNotifier(INotifyUI* notifier);
