@@ -245,6 +245,18 @@ TEST_F(MetricsTest, ScreenAndWorkAreaComeFromTheDisplay) {
 
 class PaintTest : public PlatformTest {};
 
+// A WM_PAINT that fills its update rectangle with one colour; the rectangle it was given.
+RECT FillUpdateRect(HWND hwnd, uint32_t colour) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  SurfaceView view;
+  if (GetDCSurface(dc, &view))
+    for (LONG y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y)
+      for (LONG x = ps.rcPaint.left; x < ps.rcPaint.right; ++x) view.pixels[y * view.width + x] = colour;
+  EndPaint(hwnd, &ps);
+  return ps.rcPaint;
+}
+
 TEST_F(PaintTest, WhatAWindowPaintsReachesTheDisplay) {
   HWND hwnd = CreateTestWindow({.style = WS_POPUP | WS_VISIBLE,
                                 .width = 4,
@@ -293,15 +305,7 @@ TEST_F(PaintTest, OnlyWhatIsDrawnHasPixelsAndAShownWindowIsPaintedWhole) {
                                 .height = 3,
                                 .handler = [](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
                                   if (msg != WM_PAINT) return std::nullopt;
-                                  PAINTSTRUCT ps;
-                                  HDC dc = BeginPaint(h, &ps);
-                                  SurfaceView view;
-                                  if (GetDCSurface(dc, &view))
-                                    for (LONG y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y)
-                                      for (LONG x = ps.rcPaint.left; x < ps.rcPaint.right; ++x)
-                                        view.pixels[y * view.width + x] = 0xFF0000FF;
-                                  painted.push_back(ps.rcPaint);
-                                  EndPaint(h, &ps);
+                                  painted.push_back(FillUpdateRect(h, 0xFF0000FF));
                                   return 0;
                                 }});
   Pump();
@@ -323,15 +327,7 @@ TEST_F(PaintTest, SnapshotsStayAsHandedOverAndFollowPartialPaints) {
                                 .height = 2,
                                 .handler = [](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
                                   if (msg != WM_PAINT) return std::nullopt;
-                                  PAINTSTRUCT ps;
-                                  HDC dc = BeginPaint(h, &ps);
-                                  SurfaceView view;
-                                  if (GetDCSurface(dc, &view))
-                                    for (LONG y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y)
-                                      for (LONG x = ps.rcPaint.left; x < ps.rcPaint.right; ++x)
-                                        view.pixels[y * view.width + x] = colour;
-                                  ++colour;
-                                  EndPaint(h, &ps);
+                                  FillUpdateRect(h, colour++);
                                   return 0;
                                 }});
   Pump();

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <ftw.h>
+#include <filesystem>
 
 namespace korvane::webkit {
 
@@ -33,16 +33,8 @@ int OpenOwnFolder(const std::string& folder) {
 }
 
 void RemoveTree(const std::string& folder) {
-  nftw(
-      folder.c_str(),
-      [](const char* path, const struct stat*, int type, struct FTW*) {
-        if (type == FTW_DP)
-          rmdir(path);
-        else
-          unlink(path);
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);  // links are removed, never followed
 }
 
 // The temporary folder, with its separator; "" when there is none.
@@ -99,8 +91,8 @@ std::string ClaimCacheFolder(const std::string& cache, int* lock) {
     int dir = OpenOwnFolder(folder);
     if (dir < 0) {
       if (n > 1) continue;
-      // WebKit's in-memory data store can hang the engine's thread as it ends; a folder of
-      // this run's own, removed at shutdown, keeps the data off the foreign place instead.
+      // A folder of this run's own, removed at shutdown, keeps the data off the foreign place
+      // while the store stays the usual on-disk one.
       std::string scratch = ScratchFolder(lock);
       std::fprintf(stderr, "%s is not a folder of this user's own: the web's data goes to %s for this run.\n",
                    cache.c_str(), scratch.empty() ? "memory" : scratch.c_str());
