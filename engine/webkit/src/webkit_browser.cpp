@@ -683,7 +683,9 @@ void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValu
     CefRefPtr<CefFrame> parent = parentId ? GetFrame(parentId) : nullptr;
     bool known = SubFrame(id, false) != nullptr;
     CefRefPtr<WkFrame> frame = SubFrame(id, true);
-    frame->Update(url, parent ? parent : CefRefPtr<CefFrame>(frame_));
+    // A document without an address (one a script opened, or a frame's first) leaves the frame's
+    // address as it was: a page shown with LoadString keeps the address the client gave it.
+    frame->Update(url.empty() ? frame->GetURL().ToString16() : url, parent ? parent : CefRefPtr<CefFrame>(frame_));
     // A frame's first, empty document is not a load.
     if (url.empty() || url == u"about:blank") return AnswerOnChannel(question, kFrameGoOn);
     heldFrames_.push_back({frame, known ? TT_MANUAL_SUBFRAME : TT_AUTO_SUBFRAME, question, args->GetInt(4)});

@@ -459,6 +459,8 @@ TEST_F(WebKitEngineTest, SubFramesReportTheirLoadsAndFailuresAndShowWhatTheClien
     shown = client->WaitFor("message called [b|shown <here>]", 300);
   }
   EXPECT_TRUE(shown);
+  // The document the page was written into has no address of its own; the frame keeps the one given.
+  EXPECT_EQ(U8(failed->GetURL()), refused);
 }
 
 // A store's cookies as sorted "name=value" words, once the visit is over.
