@@ -181,16 +181,17 @@ WkBrowser::WkBrowser(int id, CefRefPtr<CefClient> client) : id_(id), client_(cli
 
 bool WkBrowser::Open(const CefWindowInfo& info, const std::u16string& url) {
   // Browsers share one web process, as CEF's renderers do within a process limit: a second
-  // process would cost a launch on every hand-over to the game window and its own memory.
-  WebKitWebView* sibling = nullptr;
+  // process would cost a launch on every hand-over to the game window and its own memory. The
+  // first browser joins the process the engine started at its start-up.
+  Engine& engine = Engine::Get();
+  WebKitWebView* sibling = engine.spare;
   {
-    Engine& engine = Engine::Get();
     std::lock_guard<std::mutex> lock(engine.mu);
     for (auto& [id, browser] : engine.browsers)
       if (browser->View()) sibling = browser->View();
   }
   WebKitWebView* view = sibling ? WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(sibling))
-                                : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(Engine::Get().context));
+                                : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine.context));
   if (!Attach(info, view)) return false;
   if (!url.empty()) LoadUri(url);
   return true;
@@ -410,6 +411,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
+      ReleaseSpareView();  // the process has a browser's page now
       // A document the extension never reported (no script context) still had its start.
       if (self->mainLoad_ == MainLoad::kCommitted) self->ReportLoadStart(self->frame_, self->mainTransition_);
       self->mainLoad_ = MainLoad::kIdle;
@@ -803,6 +805,7 @@ void WkBrowser::Closed() {
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
     view_ = nullptr;
+    ReleaseSpareView();  // so that the last browser's process ends with it
   }
   {
     std::lock_guard<std::mutex> lock(mu_);

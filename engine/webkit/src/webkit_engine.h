@@ -30,6 +30,9 @@ struct Engine {
 
   // UI thread only.
   WebKitWebContext* context = nullptr;
+  // A view made at start-up so that the web process starts while the client builds its first
+  // window; the first browser joins its process, and it goes once that browser exists.
+  WebKitWebView* spare = nullptr;
   // Where this engine keeps the web's data: the settings' cache folder, or a folder inside it
   // when another program's engine already uses it; empty keeps the data in memory.
   std::string cachePath;
@@ -57,6 +60,11 @@ void AddFlashTo(WebKitWebView* view);
 WebKitWebContext* MakeContext(const CefSettings& settings);
 // Removes the folder of this run's own, if the data went to one.
 void RemoveScratchFolder();
+
+// The view that starts the web process ahead of the first browser (see Engine::spare), and
+// its end once a browser's page is in that process or a browser goes.
+void MakeSpareView();
+void ReleaseSpareView();
 
 // Downloads of the context's views reach their browsers' clients.
 void WatchDownloads(WebKitWebContext* context);

@@ -35,6 +35,26 @@ void OnUi(std::function<void()> work) {
     display->Post(std::move(work));
 }
 
+void MakeSpareView() {
+  Engine& engine = Engine::Get();
+  // The process starts with the settings of the view that starts it, and the browsers that join
+  // it share them: the same as each browser's (Attach), or the process may start on a renderer
+  // that cannot run here.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  engine.spare = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context, "settings", settings, nullptr)));
+  g_object_unref(settings);
+  webkit_web_view_load_uri(engine.spare, "about:blank");  // WebKit starts a view's process with its first load
+}
+
+void ReleaseSpareView() {
+  Engine& engine = Engine::Get();
+  if (!engine.spare) return;
+  g_object_unref(engine.spare);
+  engine.spare = nullptr;
+}
+
 }  // namespace korvane::webkit
 
 using namespace korvane::webkit;
@@ -78,6 +98,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     engine.context = MakeContext(settings);
     engine.disableWebSecurity = disableWebSecurity;
     SetUpFlash(engine.context, flashPath);
+    MakeSpareView();
   });
   {
     std::lock_guard<std::mutex> lock(engine.mu);
@@ -109,6 +130,7 @@ void CefShutdown() {
     }
     for (HWND hwnd : windows)
       if (hwnd) ::DestroyWindow(hwnd);
+    ReleaseSpareView();
     if (engine.context) g_object_unref(engine.context);
     engine.context = nullptr;
     CloseChannel();

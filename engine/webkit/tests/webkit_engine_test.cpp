@@ -264,6 +264,25 @@ TEST_F(WebKitEngineTest, ABrowserShowsItsPageInItsWindowAndReportsTheLoad) {
   EXPECT_TRUE(client->WaitFor("end 404 " + missing));
 }
 
+// The web process starts with the engine, while the client is still building its windows, and
+// the first browser's page runs in it; it ends with the last browser.
+TEST_F(WebKitEngineTest, TheWebProcessStartsWithTheEngineAndTheFirstBrowserRunsInIt) {
+  std::vector<pid_t> started;
+  ASSERT_TRUE(PumpUntil([&] { return !(started = Children("WebKitWebProces")).empty(); }, 5000))
+      << "no web process before the first browser";
+  pages.Add("/hello", {200, kHello});
+  std::string url = pages.Url("/hello");
+  CefRefPtr<CefBrowser> browser = Open(url);
+  ASSERT_TRUE(client->WaitFor("end 200 " + url));
+  EXPECT_TRUE(client->WaitFor("title Hello"));
+  EXPECT_FALSE(client->Has("terminated 2")) << "the process the page went to died";
+  EXPECT_EQ(Children("WebKitWebProces"), started);
+
+  DestroyWindow(parent);
+  EXPECT_TRUE(client->WaitFor("closed"));
+  EXPECT_TRUE(PumpUntil([] { return Children("WebKitWebProces").empty(); }, 10000)) << "the web process stayed";
+}
+
 TEST_F(WebKitEngineTest, ARefusedConnectionIsAnErrorAndLoadStringShowsAPageUnderItsAddress) {
   std::string refused = "http://127.0.0.1:" + std::to_string(PageServer::ClosedPort()) + "/";
   CefRefPtr<CefBrowser> browser = Open(refused);
