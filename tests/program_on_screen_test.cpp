@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -350,6 +351,7 @@ TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop)
   ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= 2; })) << "the game page reports nothing";
   Pace shown = Paces(pages.Requests()).back();
   EXPECT_GE(shown.ticksPerSecond, 9);
+  std::printf("shown: %.1f ticks/s, %.1f frames/s\n", shown.ticksPerSecond, shown.framesPerSecond);
 
   // The tray icon: trayer's window, once the icon sits in it.
   std::string tray;
@@ -408,6 +410,7 @@ TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop)
       frames += paces[i].framesPerSecond / 3;
       EXPECT_TRUE(paces[i].visible && !paces[i].everHidden) << way.name << ": the page was told it is hidden";
     }
+    std::printf("hidden by %s: %.1f ticks/s, %.1f frames/s\n", way.name, ticks, frames);
     EXPECT_GE(ticks, 9) << way.name << ": timer ticks a second";
     EXPECT_GE(frames, 10) << way.name << ": animation frames a second";
     way.show();
