@@ -31,7 +31,8 @@ struct Engine {
   // UI thread only.
   WebKitWebContext* context = nullptr;
   // A view made at start-up so that the web process starts while the client builds its first
-  // window; the first browser joins its process, and it goes once that browser exists.
+  // window; the first browser joins its process, and the view goes once a browser's page has
+  // loaded there or a browser closes.
   WebKitWebView* spare = nullptr;
   // Where this engine keeps the web's data: the settings' cache folder, or a folder inside it
   // when another program's engine already uses it; empty keeps the data in memory.
