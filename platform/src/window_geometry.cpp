@@ -35,34 +35,27 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
       FALSE);
 }
 
-BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point) {
+namespace {
+
+// Moves `point` by the window's client origin on the screen: +1 to the screen, -1 from it.
+BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int direction) {
   if (!point) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return WithWindow(
       hwnd,
-      [point](Window& w) -> BOOL {
+      [point, direction](Window& w) -> BOOL {
         RECT r = Core::Get().ScreenRectLocked(w);
-        point->x += r.left;
-        point->y += r.top;
+        point->x += direction * r.left;
+        point->y += direction * r.top;
         return TRUE;
       },
       FALSE);
 }
 
-BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point) {
-  if (!point) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return WithWindow(
-      hwnd,
-      [point](Window& w) -> BOOL {
-        RECT r = Core::Get().ScreenRectLocked(w);
-        point->x -= r.left;
-        point->y -= r.top;
-        return TRUE;
-      },
-      FALSE);
-}
+}  // namespace
+
+BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point) { return ShiftByClientOrigin(hwnd, point, 1); }
+
+BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point) { return ShiftByClientOrigin(hwnd, point, -1); }
