@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libzip-dev libpugixml-dev fonts-wqy-microhei
   libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev
-  xvfb xdotool x11-utils imagemagick trayer openbox dbus
+  xvfb xdotool xclip x11-utils imagemagick trayer openbox dbus
   haxe
   desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev

@@ -144,6 +144,7 @@ WindowState Core::StateLocked(const Window& w) const {
   s.maximized = (w.style & WS_MAXIMIZE) != 0;
   s.enabled = (w.style & WS_DISABLED) == 0;
   s.icon = w.iconSmall ? w.iconSmall : w.iconBig;
+  s.activations = w.activations;
   return s;
 }
 

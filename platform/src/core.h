@@ -55,6 +55,7 @@ struct Window {
   RECT rect{};        // parent client coordinates for children, screen for top-level
   RECT normalRect{};  // the restored rectangle while minimised or maximised
   bool restoreToMaximized = false;
+  unsigned activations = 0; // times a show or placement activated the top-level window
 
   bool messageOnly = false; // parent HWND_MESSAGE: never shown, never mirrored by the display
   bool created = false;     // WM_NCCREATE has been sent

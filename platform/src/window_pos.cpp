@@ -79,6 +79,10 @@ BOOL SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
     if (SameSize(oldClient, newClient)) wp.flags |= SWP_NOCLIENTSIZE;
     if (oldRect.left == w->rect.left && oldRect.top == w->rect.top) wp.flags |= SWP_NOCLIENTMOVE;
     bool nowVisible = core.IsVisibleLocked(*w);
+    // A top-level window shown or put in a new state with activation takes the keyboard.
+    if (nowVisible && !(w->style & (WS_CHILD | WS_MINIMIZE)) && !(wp.flags & SWP_NOACTIVATE) &&
+        (wp.flags & (SWP_SHOWWINDOW | SWP_STATECHANGED)))
+      ++w->activations;
     // A hidden window's pixels are not kept, as on Windows: it is painted whole when shown.
     if (wasVisible && !nowVisible) ReleaseSurface(*w);
     if (nowVisible && (!wasVisible || !SameSize(oldClient, newClient))) {

@@ -126,6 +126,12 @@ bool IconifiedByWindowManager(GtkWidget* window) {
   return iconic;
 }
 
+// Whether the window takes the keyboard focus at all (not WS_EX_NOACTIVATE, not cloaked).
+bool TakesFocus(const GtkWin& win) {
+  return win.window && win.shown && !win.cloaked && !win.iconified && gtk_widget_get_sensitive(win.window) &&
+         gtk_window_get_accept_focus(GTK_WINDOW(win.window));
+}
+
 void SetIcons(GtkWindow* window, HICON icon) {
   if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
   std::vector<IconImage> images;
@@ -138,6 +144,11 @@ void SetIcons(GtkWindow* window, HICON icon) {
 }
 
 }  // namespace
+
+bool WindowManagerGivesFocus(GtkWidget* window) {
+  return gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
+                                             gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+}
 
 std::string Utf8(const std::u16string& text) {
   gchar* s = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), static_cast<glong>(text.size()), nullptr,
@@ -307,6 +318,7 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   // Its owned windows leave before it is iconified and come back after it is restored.
   bool minimizing = state.minimized != win.applied.minimized;
   if (minimizing && state.minimized) ApplyOwned(win.hwnd);
+  gtk_widget_set_sensitive(win.window, state.enabled);
   if (show) {
     bool appears = !win.shown || win.cloaked;
     if (win.cloaked) Cloak(win, false);
@@ -318,6 +330,16 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     if (appears && !iconify) {
       gdk_window_raise(gtk_widget_get_window(win.window));
       Restack();
+    }
+    if (!iconify) {
+      if (state.activations != win.applied.activations && gtk_window_get_accept_focus(w)) {
+        Activate(win);
+      } else if (appears && HostsForeignContent(win)) {
+        // A page that appears over its active owner takes the keyboard from it.
+        auto o = wins.find(state.owner);
+        if (o != wins.end() && o->second.window && gtk_window_has_toplevel_focus(GTK_WINDOW(o->second.window)))
+          Activate(win);
+      }
     }
   } else if (win.shown && !win.cloaked) {
     if (HostsForeignContent(win)) {
@@ -331,7 +353,6 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     }
   }
   if (minimizing && !state.minimized) ApplyOwned(win.hwnd);
-  gtk_widget_set_sensitive(win.window, state.enabled);
   gtk_widget_queue_draw(win.window);
 }
 
@@ -390,10 +411,12 @@ void GtkDisplay::Impl::ApplyChild(GtkWin& win, const WindowState& state) {
          it = states.find(it->second.parent))
       shown = shown && (it->second.style & WS_VISIBLE);
   }
-  if (shown)
+  if (shown) {
     gtk_widget_show(win.foreign);
-  else
+    FocusContent(*top);
+  } else {
     gtk_widget_hide(win.foreign);
+  }
 }
 
 void GtkDisplay::Impl::DestroyWin(GtkWin& win) {
@@ -498,14 +521,20 @@ void GtkDisplay::Impl::Cloak(GtkWin& win, bool cloak) {
     gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
     cairo_region_destroy(nothing);
     gtk_window_set_accept_focus(w, FALSE);
+    gtk_window_set_focus(w, nullptr);  // the page is told it lost the focus, as a hidden one is
     gtk_window_set_skip_taskbar_hint(w, TRUE);
     gtk_window_set_skip_pager_hint(w, TRUE);
-    if (gtk_window_has_toplevel_focus(w)) {
-      GdkDisplay* display = gdk_window_get_display(gdk);
-      gdk_x11_display_error_trap_push(display);
-      XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), PointerRoot, RevertToPointerRoot, CurrentTime);
-      gdk_x11_display_error_trap_pop_ignored(display);
-    }
+    // Asked of the server: GTK hears of a focus the window manager gave a moment ago only later,
+    // and a page that kept it would take the player's keys while hidden.
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    ::Display* x = GDK_DISPLAY_XDISPLAY(display);
+    ::Window focus = None;
+    int revert = 0;
+    gdk_x11_display_error_trap_push(display);
+    XGetInputFocus(x, &focus, &revert);
+    if (gtk_window_has_toplevel_focus(w) || focus == GDK_WINDOW_XID(gdk))
+      XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
     return;
   }
   gtk_widget_shape_combine_region(win.window, nullptr);
@@ -514,7 +543,39 @@ void GtkDisplay::Impl::Cloak(GtkWin& win, bool cloak) {
   gtk_window_set_skip_taskbar_hint(w, tool);
   gtk_window_set_skip_pager_hint(w, tool);
   gtk_window_set_accept_focus(w, !(win.applied.exStyle & WS_EX_NOACTIVATE));
+  FocusContent(win);
   if (win.layered) Redraw(win.hwnd);  // its picture shapes it again
+}
+
+// The content is what takes the keys of its window (GTK unsets the focus of a hidden widget,
+// and a cloaked window lets go of it).
+void GtkDisplay::Impl::FocusContent(GtkWin& win) {
+  if (!win.window || !win.fixed || win.cloaked || gtk_window_get_focus(GTK_WINDOW(win.window))) return;
+  for (auto& [hwnd, other] : wins)
+    if (other.foreign && gtk_widget_get_parent(other.foreign) == win.fixed && gtk_widget_get_visible(other.foreign)) {
+      gtk_widget_grab_focus(other.foreign);
+      return;
+    }
+}
+
+void GtkDisplay::Impl::Activate(GtkWin& win, guint32 time) {
+  if (!TakesFocus(win)) return;
+  // Without a window manager GDK raises the window itself when it sets the focus; its owned
+  // windows go back above it.
+  gtk_window_present_with_time(GTK_WINDOW(win.window), time);
+  if (!WindowManagerGivesFocus(win.window)) Restack();
+}
+
+void GtkDisplay::Impl::PassKeyboardToContent(HWND top) {
+  auto t = wins.find(top);
+  if (t == wins.end() || !t->second.window || HostsForeignContent(t->second) ||
+      !gtk_widget_get_sensitive(t->second.window))
+    return;
+  for (auto& [hwnd, win] : wins)
+    if (win.applied.owner == top && HostsForeignContent(win) && TakesFocus(win)) {
+      Activate(win, gtk_get_current_event_time());
+      return;
+    }
 }
 
 // Without a window manager nothing keeps owned windows above their owners; the display
@@ -646,6 +707,7 @@ void GtkDisplay::SetForeignContent(HWND child, GtkWidget* widget) {
     g_object_unref(win.foreign);
   }
   win.foreign = widget ? GTK_WIDGET(g_object_ref(widget)) : nullptr;
+  if (widget) impl_->ConnectForeignInput(widget);
   impl_->ApplyChild(win, win.applied);
 }
 

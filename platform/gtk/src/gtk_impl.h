@@ -22,6 +22,10 @@ namespace korvane::platform {
 inline constexpr char kHwndKey[] = "korvane-hwnd";
 inline HWND HwndOf(GtkWidget* widget) { return static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kHwndKey)); }
 
+// Whether a window manager runs that gives windows the keyboard focus (_NET_ACTIVE_WINDOW);
+// without one the display gives it itself (gtk_display.cpp).
+bool WindowManagerGivesFocus(GtkWidget* window);
+
 // Key codes between GDK and Windows (gtk_keys.cpp).
 UINT VirtualKeyFromKeyval(guint keyval);
 guint KeyvalFromVirtualKey(UINT vk);
@@ -108,6 +112,12 @@ struct GtkDisplay::Impl {
   void SetIconified(GtkWin& win, bool iconified);
   void ApplyOwned(HWND owner);
   void Cloak(GtkWin& win, bool cloak);
+  void FocusContent(GtkWin& win);
+  // Gives the window the keyboard focus (raising it, as Windows raises an activated window).
+  void Activate(GtkWin& win, guint32 time = GDK_CURRENT_TIME);
+  // A window that just took the keyboard passes it on to the shown window it owns that holds
+  // foreign content (the page over its placeholder), whose view has the focus in it.
+  void PassKeyboardToContent(HWND top);
   GtkWin* TopLevelOf(HWND hwnd);
   // `mu` held. The top-level window a window belongs to, and how many parents up it is.
   HWND RootLocked(HWND hwnd, int* depth = nullptr) const;
@@ -117,6 +127,7 @@ struct GtkDisplay::Impl {
   void Redraw(HWND top);
   void Connect(GtkWin& win);
   void ConnectInput(GtkWin& win);  // the window's input signals and its input method
+  void ConnectForeignInput(GtkWidget* content);  // a click in foreign content activates its window
 
   // Services (gtk_services.cpp).
   void ShowBox(const MessageBoxRequest& request);

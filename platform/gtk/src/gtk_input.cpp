@@ -87,20 +87,19 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* e, gpointer data) {
   return TRUE;
 }
 
-gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
-  auto* impl = static_cast<GtkDisplay::Impl*>(data);
-  HWND top = HwndOf(widget);
+// A key for the core: WM_KEYDOWN/WM_KEYUP (WM_SYSKEY* with Alt) and the text it types, through
+// the window's input method where `im` is given.
+void PostKey(GtkDisplay::Impl* impl, HWND top, GdkEventKey* e, GtkIMContext* im) {
   bool down = e->type == GDK_KEY_PRESS;
   bool alt = (e->state & GDK_MOD1_MASK) != 0;
   bool control = (e->state & GDK_CONTROL_MASK) != 0;
   UINT vk = VirtualKeyFromKeyval(e->keyval);
   impl->keyText.clear();
-  bool consumed = false;
   if (!alt && !control) {
-    auto im = impl->inputMethods.find(top);
-    if (im != impl->inputMethods.end()) {
+    bool consumed = false;
+    if (im) {
       impl->inKeyEvent = true;
-      consumed = gtk_im_context_filter_keypress(im->second, e);
+      consumed = gtk_im_context_filter_keypress(im, e);
       impl->inKeyEvent = false;
     }
     if (!consumed && down) {
@@ -116,6 +115,35 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
     PostKeyInput(top, down, vk, alt, down ? impl->keyText : std::u16string());
   else if (!impl->keyText.empty())
     PostTextInput(top, impl->keyText);
+}
+
+// Whether the window's keyboard focus is in content drawn by someone else (an engine's view).
+bool FocusInForeignContent(GtkDisplay::Impl* impl, GtkWidget* window) {
+  auto it = impl->wins.find(HwndOf(window));
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  return it != impl->wins.end() && it->second.fixed && focus && gtk_widget_is_ancestor(focus, it->second.fixed);
+}
+
+gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
+  auto* impl = static_cast<GtkDisplay::Impl*>(data);
+  // A hidden window takes no keys, though a window manager may leave it the X focus.
+  if (auto it = impl->wins.find(HwndOf(widget)); it != impl->wins.end() && it->second.cloaked) return TRUE;
+  // A page's key goes its own way (GTK hands it to the focused view: its input method, key
+  // repeat, shortcuts); what the page leaves comes back through OnKeyLeftByContent.
+  if (FocusInForeignContent(impl, widget)) return FALSE;
+  HWND top = HwndOf(widget);
+  auto im = impl->inputMethods.find(top);
+  PostKey(impl, top, e, im != impl->inputMethods.end() ? im->second : nullptr);
+  return TRUE;
+}
+
+// A key the focused content did not take (a WebKitWebView sends such a key through GTK again,
+// where it passes up from the view): the core gets it, as a Windows program's window procedure
+// gets the keys its child window passes on (Alt+F4 closes). Taken here, before the window's own
+// key bindings would move the focus out of the content.
+gboolean OnKeyLeftByContent(GtkWidget* fixed, GdkEventKey* e, gpointer data) {
+  auto* impl = static_cast<GtkDisplay::Impl*>(data);
+  PostKey(impl, HwndOf(gtk_widget_get_toplevel(fixed)), e, nullptr);
   return TRUE;
 }
 
@@ -138,10 +166,28 @@ gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {
     e->in ? gtk_im_context_focus_in(im->second) : gtk_im_context_focus_out(im->second);
   }
   PostActivation(top, e->in != 0);
+  if (e->in) impl->PassKeyboardToContent(top);
+  return FALSE;
+}
+
+// Without a window manager nobody gives a clicked window the keyboard: the display does, as
+// Windows activates the window a click lands in.
+gboolean OnPressActivates(GtkWidget* widget, GdkEventButton* e, gpointer data) {
+  auto* impl = static_cast<GtkDisplay::Impl*>(data);
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  if (e->type != GDK_BUTTON_PRESS || !GTK_IS_WINDOW(window) || WindowManagerGivesFocus(window)) return FALSE;
+  auto it = impl->wins.find(HwndOf(window));
+  if (it != impl->wins.end() && !gtk_window_has_toplevel_focus(GTK_WINDOW(window)))
+    impl->Activate(it->second, e->time);
   return FALSE;
 }
 
 }  // namespace
+
+void GtkDisplay::Impl::ConnectForeignInput(GtkWidget* content) {
+  g_signal_handlers_disconnect_by_func(content, reinterpret_cast<gpointer>(OnPressActivates), this);
+  g_signal_connect(content, "button-press-event", G_CALLBACK(OnPressActivates), this);
+}
 
 void GtkDisplay::Impl::ConnectInput(GtkWin& win) {
   GtkWidget* w = win.window;
@@ -149,6 +195,7 @@ void GtkDisplay::Impl::ConnectInput(GtkWin& win) {
                                GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
                                GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(w, "button-press-event", G_CALLBACK(OnPressActivates), this);
   g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), this);
   g_signal_connect(w, "button-release-event", G_CALLBACK(OnButton), this);
   g_signal_connect(w, "scroll-event", G_CALLBACK(OnScroll), this);
@@ -156,6 +203,8 @@ void GtkDisplay::Impl::ConnectInput(GtkWin& win) {
   g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(w, "focus-out-event", G_CALLBACK(OnFocus), this);
+  g_signal_connect(win.fixed, "key-press-event", G_CALLBACK(OnKeyLeftByContent), this);
+  g_signal_connect(win.fixed, "key-release-event", G_CALLBACK(OnKeyLeftByContent), this);
   GtkIMContext* im = gtk_im_multicontext_new();
   g_signal_connect(im, "commit", G_CALLBACK(OnCommit), this);
   inputMethods[win.hwnd] = im;

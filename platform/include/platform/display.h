@@ -29,6 +29,10 @@ struct WindowState {
   bool maximized = false;
   bool enabled = true;
   HICON icon = nullptr;
+  // Counts the shows and placements that activated the top-level window (ShowWindow and
+  // SetWindowPos without SW_SHOWNOACTIVATE/SWP_NOACTIVATE): each new one asks the display to
+  // give the window the keyboard focus, as Windows gives it to an activated window.
+  unsigned activations = 0;
 };
 
 // Pixels a window painted: premultiplied ARGB, 32 bits a pixel, rows of `width` pixels.
