@@ -145,6 +145,14 @@ void SetIcons(GtkWindow* window, HICON icon) {
 
 }  // namespace
 
+void FocusWithoutWindowManager(GtkWidget* window, guint32 time) {
+  // Not gtk_window_present: it stamps the request with the last input's time, which the server
+  // refuses when the focus moved since (a hidden window gave it back to the pointer).
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  gdk_window_show(gdk);
+  gdk_window_focus(gdk, time);
+}
+
 bool WindowManagerGivesFocus(GtkWidget* window) {
   return gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
                                              gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
@@ -560,10 +568,12 @@ void GtkDisplay::Impl::FocusContent(GtkWin& win) {
 
 void GtkDisplay::Impl::Activate(GtkWin& win, guint32 time) {
   if (!TakesFocus(win)) return;
-  // Without a window manager GDK raises the window itself when it sets the focus; its owned
-  // windows go back above it.
-  gtk_window_present_with_time(GTK_WINDOW(win.window), time);
-  if (!WindowManagerGivesFocus(win.window)) Restack();
+  if (WindowManagerGivesFocus(win.window)) {
+    gtk_window_present_with_time(GTK_WINDOW(win.window), time);
+    return;
+  }
+  FocusWithoutWindowManager(win.window, time);
+  Restack();  // GDK raised the window; its owned windows go back above it
 }
 
 void GtkDisplay::Impl::PassKeyboardToContent(HWND top) {

@@ -25,6 +25,8 @@ inline HWND HwndOf(GtkWidget* widget) { return static_cast<HWND>(g_object_get_da
 // Whether a window manager runs that gives windows the keyboard focus (_NET_ACTIVE_WINDOW);
 // without one the display gives it itself (gtk_display.cpp).
 bool WindowManagerGivesFocus(GtkWidget* window);
+// Shows the realised window and gives it the X focus at `time` (GDK_CURRENT_TIME: now).
+void FocusWithoutWindowManager(GtkWidget* window, guint32 time = GDK_CURRENT_TIME);
 
 // Key codes between GDK and Windows (gtk_keys.cpp).
 UINT VirtualKeyFromKeyval(guint keyval);

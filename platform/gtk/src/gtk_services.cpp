@@ -11,6 +11,13 @@ namespace korvane::platform {
 
 namespace {
 
+// A dialog takes the keyboard as it appears: a window manager gives a new window the focus,
+// without one GTK only maps it (it focuses windows already shown), so the display gives it.
+void PresentDialog(GtkWindow* dialog) {
+  gtk_window_present(dialog);
+  if (!WindowManagerGivesFocus(GTK_WIDGET(dialog))) FocusWithoutWindowManager(GTK_WIDGET(dialog));
+}
+
 // "&File" marks its mnemonic the Windows way; GTK marks it with "_" ("&&" is a plain "&").
 std::string Mnemonic(const std::u16string& text) {
   std::string in = Utf8(text), out;
@@ -167,7 +174,7 @@ void GtkDisplay::Impl::ShowBox(const MessageBoxRequest& request) {
                      return FALSE;
                    }),
                    nullptr);
-  gtk_window_present(GTK_WINDOW(dialog));
+  PresentDialog(GTK_WINDOW(dialog));
 }
 
 void GtkDisplay::ShowMessageBox(const MessageBoxRequest& request) {
@@ -220,7 +227,7 @@ void GtkDisplay::Impl::ShowSaveDialog(const SaveDialogRequest& request) {
                    this);
   saveDialogs[id] = dialog;
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  gtk_window_present(GTK_WINDOW(dialog));
+  PresentDialog(GTK_WINDOW(dialog));
 }
 
 void GtkDisplay::ShowSaveDialog(const SaveDialogRequest& request) {

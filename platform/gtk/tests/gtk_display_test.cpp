@@ -52,6 +52,7 @@ LRESULT CALLBACK TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
+    case WM_KEYDOWN:
     case WM_CHAR:
     case WM_HOTKEY:
     case WM_COMMAND:
@@ -449,6 +450,63 @@ TEST_F(GtkDisplayTest, ForeignChildrenFollowTheirWindow) {
     g_object_unref(area);
   });
   EXPECT_FALSE(parented);
+}
+
+// Keys go where the keyboard focus is. A window shown with activation takes the X focus; in a
+// window whose content is someone else's widget (an engine's view), that widget has the focus
+// and gets the keys through GTK's own path, and the keys it leaves reach the window's focus as
+// WM_KEYDOWN; a hidden window's content takes none, and gets the focus back when it shows.
+TEST_F(GtkDisplayTest, KeysGoToTheContentThatHasTheFocusAndWhatItLeavesToTheCore) {
+  HWND top = Open(100, 100, 400, 300);
+  std::string id = XWindowOf("Korvane_ScreenTestWnd");
+  HWND child = CreateWindowExW(0, u"Korvane_ScreenTestWnd", u"", WS_CHILD | WS_VISIBLE, 10, 40, 200, 30, top, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  GtkWidget* editor = nullptr;
+  display->Invoke([&] {
+    editor = GTK_WIDGET(g_object_ref_sink(gtk_text_view_new()));
+    display->SetForeignContent(child, editor);
+  });
+  auto text = [&] {
+    std::string out;
+    display->Invoke([&] {
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor));
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(buffer, &start, &end);
+      gchar* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+      out = chars;
+      g_free(chars);
+    });
+    return out;
+  };
+  auto typed = [] {
+    std::u16string chars;
+    for (auto& r : g_received)
+      if (r.message == WM_CHAR) chars += static_cast<char16_t>(r.wParam);
+    return chars;
+  };
+  // No one focused the window: its activating show did.
+  ASSERT_TRUE(PumpUntil([&] { return RunProgram({"xdotool", "getwindowfocus"}).out == id + "\n"; }))
+      << "the shown window does not have the keyboard";
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", "ab"}));
+  EXPECT_TRUE(PumpUntil([&] { return text() == "ab"; })) << text();
+  ASSERT_TRUE(Xdotool({"key", "F5"}));  // a text view has no use for it
+  EXPECT_TRUE(PumpUntil([] {
+    for (auto& r : g_received)
+      if (r.message == WM_KEYDOWN && r.wParam == VK_F5) return true;
+    return false;
+  })) << "the key the content left did not reach the window";
+  EXPECT_EQ(typed(), u"") << "the content's keys reached the window too";
+
+  ShowWindow(top, SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return RunProgram({"xdotool", "getwindowfocus"}).out != id + "\n"; }));
+  ASSERT_TRUE(Xdotool({"key", "c"}));
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return RunProgram({"xdotool", "getwindowfocus"}).out == id + "\n"; }));
+  ASSERT_TRUE(Xdotool({"key", "d"}));
+  EXPECT_TRUE(PumpUntil([&] { return text() == "abd"; })) << "typed while hidden, or not after: " << text();
+  DestroyWindow(child);
+  display->Invoke([&] { g_object_unref(editor); });
 }
 
 bool GotTray(LPARAM mouse) {
