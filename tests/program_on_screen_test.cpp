@@ -2,6 +2,7 @@
 // operator's login page served on the built-in address: the login page, the hand-over to
 // the game window, and the page bridge in WebKit's web process.
 #include "page_server.h"
+#include "program_on_screen.h"
 #include "swf_writer.h"
 #include "tray_watcher.h"
 #include "x_session.h"
@@ -28,70 +29,13 @@ using korvane::platform::testing::Spawn;
 using korvane::platform::testing::StopProcess;
 using korvane::platform::testing::XServer;
 using korvane::webkit::testing::PageServer;
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-int Count(const std::vector<std::string>& requests, const std::string& prefix) {
-  int n = 0;
-  for (auto& r : requests) n += r.rfind(prefix, 0) == 0;
-  return n;
-}
+using namespace program_testing;
 
 // A login page that goes to the game address at once, as a player who logs in.
 const char kLoginToGame[] =
     "<html><body>login<script>"
     "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
     "</script></body></html>";
-
-// Starts the program with $TMPDIR in a folder of the test's own (made for it and removed
-// after it, or `shared`, which the caller keeps) and a recording xdg-open first on $PATH.
-struct Program {
-  fs::path root;
-  pid_t pid = -1;
-  bool owned = true;
-
-  explicit Program(const fs::path& shared = {}, const char* executable = KORVANE_PROGRAM) {
-    if (shared.empty()) {
-      std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
-      if (!mkdtemp(pattern.data())) return;
-      root = pattern;
-    } else {
-      root = shared;
-      owned = false;
-    }
-    fs::create_directories(root / "bin");
-    std::ofstream script(root / "bin" / "xdg-open");
-    script << "#!/bin/sh\necho \"$1\" >> '" << (root / "opened").string() << "'\n";
-    script.close();
-    fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
-    std::string path = (root / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("TMPDIR", root.c_str(), 1);
-    setenv("PATH", path.c_str(), 1);
-    pid = Spawn({executable});
-    unsetenv("TMPDIR");
-    setenv("PATH", oldPath.c_str(), 1);
-  }
-  ~Program() {
-    Stop();
-    std::error_code ignored;
-    if (owned) fs::remove_all(root, ignored);
-  }
-  void Stop() {
-    if (pid > 0) StopProcess(pid);
-    pid = -1;
-  }
-  std::string Opened() const {
-    std::ifstream in(root / "opened");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-};
 
 TEST(ProgramOnScreenTest, PopupsAndOnlySpotifyLinksReachTheSystemAndTheMenusReloadReloads) {
   XServer xserver;
@@ -150,19 +94,6 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
   EXPECT_TRUE(fs::exists(program.root / "Ostrel" / "cache")) << "WebKit's cache is not in the cache folder";
-}
-
-// The visible message box of the program ("" when none): GTK's, of the program's own class,
-// its file's name.
-std::string MessageBoxWindow(const std::string& program = "korvane") {
-  std::string out = korvane::platform::testing::RunProgram(
-                        {"xdotool", "search", "--onlyvisible", "--classname", "^" + program + "$"}).out;
-  return out.substr(0, out.find('\n'));
-}
-
-void Keys(const std::string& xwindow, const std::string& keys) {
-  korvane::platform::testing::RunProgram({"xdotool", "windowfocus", "--sync", xwindow});
-  korvane::platform::testing::RunProgram({"xdotool", "key", keys});
 }
 
 // Alt+F4 on `window` asks the leave-the-game question, which stays through Escape and the

@@ -1,0 +1,81 @@
+#include "program_on_screen.h"
+
+#include "x_session.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace program_testing {
+
+namespace fs = std::filesystem;
+using korvane::platform::testing::RunProgram;
+using korvane::platform::testing::Spawn;
+using korvane::platform::testing::StopProcess;
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+int Count(const std::vector<std::string>& requests, const std::string& prefix) {
+  int n = 0;
+  for (auto& r : requests) n += r.rfind(prefix, 0) == 0;
+  return n;
+}
+
+Program::Program(const fs::path& shared, const char* executable) {
+  if (shared.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    root = pattern;
+  } else {
+    root = shared;
+    owned = false;
+  }
+  fs::create_directories(root / "bin");
+  std::ofstream script(root / "bin" / "xdg-open");
+  script << "#!/bin/sh\necho \"$1\" >> '" << (root / "opened").string() << "'\n";
+  script.close();
+  fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
+  std::string path = (root / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("TMPDIR", root.c_str(), 1);
+  setenv("PATH", path.c_str(), 1);
+  pid = Spawn({executable});
+  unsetenv("TMPDIR");
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
+Program::~Program() {
+  Stop();
+  std::error_code ignored;
+  if (owned) fs::remove_all(root, ignored);
+}
+
+void Program::Stop() {
+  if (pid > 0) StopProcess(pid);
+  pid = -1;
+}
+
+std::string Program::Opened() const {
+  std::ifstream in(root / "opened");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string MessageBoxWindow(const std::string& program) {
+  std::string out = RunProgram({"xdotool", "search", "--onlyvisible", "--classname", "^" + program + "$"}).out;
+  return out.substr(0, out.find('\n'));
+}
+
+void Keys(const std::string& xwindow, const std::string& keys) {
+  RunProgram({"xdotool", "windowfocus", "--sync", xwindow});
+  RunProgram({"xdotool", "key", keys});
+}
+
+}  // namespace program_testing

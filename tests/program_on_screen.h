@@ -1,0 +1,42 @@
+// What the tests of the program on screen share: the program started as a player starts it,
+// waits with a deadline, and the program's message boxes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace program_testing {
+
+// True once `done()` is; false when it is not within the time.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+
+// How many of the requests start with `prefix`.
+int Count(const std::vector<std::string>& requests, const std::string& prefix);
+
+// Starts the program with $TMPDIR in a folder of the test's own (made for it and removed
+// after it, or `shared`, which the caller keeps) and a recording xdg-open first on $PATH.
+struct Program {
+  std::filesystem::path root;
+  pid_t pid = -1;
+  bool owned = true;
+
+  explicit Program(const std::filesystem::path& shared = {}, const char* executable = KORVANE_PROGRAM);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  void Stop();
+  std::string Opened() const;  // what reached the recording xdg-open, a line each
+};
+
+// The visible message box of the program ("" when none): GTK's, of the program's own class,
+// its file's name.
+std::string MessageBoxWindow(const std::string& program = "korvane");
+
+// Focuses the X window, then presses the keys (xdotool's names: "alt+F4").
+void Keys(const std::string& xwindow, const std::string& keys);
+
+}  // namespace program_testing
