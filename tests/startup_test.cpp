@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace client_testing {
 namespace {
@@ -42,6 +43,11 @@ TEST_F(StartupTest, BrowserProcessShowsTheLoginWindowAndExitsCleanlyWhenItCloses
   EXPECT_EQ(ExitClient(), 0);
   EXPECT_TRUE(display().Windows().empty()) << "windows left behind";
   EXPECT_FALSE(korvane::sim::RendererRunning());
+  // Every thread the client started has been joined; the kernel takes a joined thread's entry
+  // away a moment later (longer on a busy machine), so the check waits for it with a deadline.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Threads() != threadsBefore && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Threads(), threadsBefore) << "threads left behind";
   // The question was asked once, owned by the login window.
   auto boxes = display().MessageBoxes();

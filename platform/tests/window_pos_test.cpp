@@ -2,6 +2,8 @@
 #include "test_support.h"
 #include "windows_sequences.h"
 
+#include <functional>
+
 namespace korvane::platform::testing {
 namespace {
 
@@ -241,6 +243,50 @@ TEST_F(WindowPosTest, TheDisplayMirrorsTheCore) {
   EXPECT_EQ(state->className, u"KorvaneTestWnd");
   DestroyWindow(hwnd);
   EXPECT_FALSE(display().Window(hwnd));
+}
+
+// A window shown or put in a new state with activation takes the keyboard (the display is told
+// by the window's count of activations); the no-activate forms, a hide and a move do not.
+TEST_F(WindowPosTest, ShowsThatActivateAreCountedForTheDisplay) {
+  struct Case {
+    const char* what;
+    bool visible;
+    std::function<void(HWND)> act;
+    bool activates;
+  } cases[] = {
+      {"SW_SHOW", false, [](HWND h) { ShowWindow(h, SW_SHOW); }, true},
+      {"SW_SHOWNORMAL", false, [](HWND h) { ShowWindow(h, SW_SHOWNORMAL); }, true},
+      {"SW_SHOWMAXIMIZED", false, [](HWND h) { ShowWindow(h, SW_SHOWMAXIMIZED); }, true},
+      {"SW_RESTORE of a minimised window", true,
+       [](HWND h) {
+         ShowWindow(h, SW_MINIMIZE);
+         ShowWindow(h, SW_RESTORE);
+       },
+       true},
+      {"SW_SHOWNA", false, [](HWND h) { ShowWindow(h, SW_SHOWNA); }, false},
+      {"SW_SHOWNOACTIVATE", false, [](HWND h) { ShowWindow(h, SW_SHOWNOACTIVATE); }, false},
+      {"SW_MINIMIZE", true, [](HWND h) { ShowWindow(h, SW_MINIMIZE); }, false},
+      {"SW_HIDE", true, [](HWND h) { ShowWindow(h, SW_HIDE); }, false},
+      {"SW_SHOW of a shown window", true, [](HWND h) { ShowWindow(h, SW_SHOW); }, false},
+      {"SWP_SHOWWINDOW", false, [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW); }, true},
+      {"SWP_SHOWWINDOW | SWP_NOACTIVATE", false,
+       [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE); },
+       false},
+      {"a move", true, [](HWND h) { SetWindowPos(h, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, false},
+  };
+  for (const Case& c : cases) {
+    HWND hwnd = Frame(c.visible);
+    unsigned before = display().Window(hwnd)->activations;
+    c.act(hwnd);
+    EXPECT_EQ(display().Window(hwnd)->activations != before, c.activates) << c.what;
+    DestroyWindow(hwnd);
+  }
+  // A child window is never activated: its top-level window is.
+  HWND parent = Frame(true);
+  HWND child = CreateTestWindow({.style = WS_CHILD, .parent = parent});
+  ShowWindow(child, SW_SHOW);
+  EXPECT_EQ(display().Window(child)->activations, 0u);
+  DestroyWindow(parent);
 }
 
 }  // namespace
