@@ -5,6 +5,7 @@
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "webkit_catalog.h"
 
 #include <platform/gtk_display.h>
 #include <webkit2/webkit2.h>
@@ -41,6 +42,9 @@ struct Engine {
   std::string scratchPath;  // a folder of this run's own for the data, removed at shutdown
   bool disableWebSecurity = false;
   std::string locale;  // the settings' locale: the engine's own pages speak it
+  // WebKitGTK's own texts in that locale (its menu items), read when first needed. UI thread.
+  MessageCatalog webkitTexts;
+  bool webkitTextsRead = false;
 };
 
 // WebKit's UTF-8 text (null reads as empty) as the engine's.

@@ -21,20 +21,45 @@ const int kFirstPrivateId = MENU_ID_USER_LAST + 100;
 struct StockItem {
   WebKitContextMenuAction action;
   int id;
-  const char* label;
 };
 
 const StockItem kStock[] = {
-    {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, MENU_ID_BACK, "&Back"},
-    {WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, MENU_ID_FORWARD, "&Forward"},
-    {WEBKIT_CONTEXT_MENU_ACTION_STOP, MENU_ID_STOPLOAD, "&Stop"},
-    {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, MENU_ID_RELOAD, "&Reload"},
-    {WEBKIT_CONTEXT_MENU_ACTION_CUT, MENU_ID_CUT, "Cu&t"},
-    {WEBKIT_CONTEXT_MENU_ACTION_COPY, MENU_ID_COPY, "&Copy"},
-    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, MENU_ID_PASTE, "&Paste"},
-    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, MENU_ID_DELETE, "&Delete"},
-    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, MENU_ID_SELECT_ALL, "Select &All"},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, MENU_ID_BACK},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, MENU_ID_FORWARD},
+    {WEBKIT_CONTEXT_MENU_ACTION_STOP, MENU_ID_STOPLOAD},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, MENU_ID_CUT},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, MENU_ID_COPY},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, MENU_ID_PASTE},
+    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, MENU_ID_DELETE},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, MENU_ID_SELECT_ALL},
 };
+
+// WebKit's label of its item ("_Copy"): the text its catalogue translates.
+std::string WebKitLabel(WebKitContextMenuItem* item) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkAction* action = webkit_context_menu_item_get_action(item);
+  const gchar* label = action ? gtk_action_get_label(action) : nullptr;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return label ? label : "";
+}
+
+// GTK's "_" mnemonic as the engine's "&" ("&" itself doubled).
+std::string EngineLabel(const std::string& label) {
+  std::string out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '_' && i + 1 < label.size() && label[i + 1] == '_') {
+      out += '_';
+      ++i;
+    } else if (label[i] == '_') {
+      out += '&';
+    } else if (label[i] == '&') {
+      out += "&&";
+    } else {
+      out += label[i];
+    }
+  }
+  return out;
+}
 
 // "&" marks a mnemonic for the engine, "_" for GTK; a literal "_" is doubled.
 std::string GtkLabel(const std::string& label) {
@@ -70,6 +95,11 @@ gboolean ShowContextMenu(WkBrowser* browser, WebKitContextMenu* menu, GdkEvent* 
   CefRefPtr<CefContextMenuHandler> handler = client ? client->GetContextMenuHandler() : nullptr;
   if (!handler) return FALSE;
 
+  Engine& engine = Engine::Get();
+  if (!engine.webkitTextsRead) {
+    engine.webkitTextsRead = true;
+    engine.webkitTexts.LoadFor("WebKitGTK-4.1", engine.locale);
+  }
   CefRefPtr<CefMenuModel> model = engine::CreateMenuModel();
   std::map<int, WebKitContextMenuItem*> engineItems;
   int nextPrivate = kFirstPrivateId;
@@ -80,15 +110,17 @@ gboolean ShowContextMenu(WkBrowser* browser, WebKitContextMenu* menu, GdkEvent* 
       continue;
     }
     WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    // The page's reload is the client's to offer (the client adds its own), as the simulated
+    // engine's page menu has none either: one reload entry, not two.
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_RELOAD) continue;
     int id = 0;
-    const char* label = "";
     for (const auto& stock : kStock)
-      if (stock.action == action) {
-        id = stock.id;
-        label = stock.label;
-      }
+      if (stock.action == action) id = stock.id;
     if (!id || engineItems.count(id)) id = nextPrivate++;
-    model->AddItem(id, std::string(label));
+    // In the engine's locale, as WebKitGTK's catalogue has it.
+    std::string label = WebKitLabel(item);
+    if (const char* translated = engine.webkitTexts.Find(label)) label = translated;
+    model->AddItem(id, EngineLabel(label));
     engineItems[id] = WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item));
   }
 
@@ -113,7 +145,14 @@ gboolean ShowContextMenu(WkBrowser* browser, WebKitContextMenu* menu, GdkEvent* 
     int id = model->GetCommandIdAt(i);
     auto engineItem = engineItems.find(id);
     if (engineItem != engineItems.end()) {
-      webkit_context_menu_append(menu, engineItem->second);
+      // WebKit's item under the model's label, unless it carries a submenu or no stock action.
+      WebKitContextMenuItem* item = engineItem->second;
+      WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+      std::string label = GtkLabel(model->GetLabelAt(i).ToString());
+      if (!webkit_context_menu_item_get_submenu(item) && action != WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION &&
+          action != WEBKIT_CONTEXT_MENU_ACTION_CUSTOM && label != WebKitLabel(item))
+        item = webkit_context_menu_item_new_from_stock_action_with_label(action, label.c_str());
+      webkit_context_menu_append(menu, item);
       continue;
     }
     std::string name = "korvane-command-" + std::to_string(id);

@@ -40,9 +40,13 @@ class Client : public CefClient,
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
   void OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
                            CefRefPtr<CefMenuModel> model) override {
-    std::string ids;
-    for (int i = 0; i < model->GetCount(); ++i) ids += " " + std::to_string(model->GetCommandIdAt(i));
+    std::string ids, labels;
+    for (int i = 0; i < model->GetCount(); ++i) {
+      ids += " " + std::to_string(model->GetCommandIdAt(i));
+      if (model->GetTypeAt(i) != MENUITEMTYPE_SEPARATOR) labels += "|" + model->GetLabelAt(i).ToString();
+    }
     Add("menu" + ids);
+    Add("labels" + labels);
     model->AddItem(MENU_ID_USER_FIRST, "Re&load page");
   }
   bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>, int id,
@@ -631,10 +635,18 @@ TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands)
   }));
   {
     std::lock_guard<std::mutex> lock(client->mu);
-    std::string menu;
-    for (auto& l : client->lines)
+    std::string menu, labels;
+    for (auto& l : client->lines) {
       if (l.rfind("menu", 0) == 0) menu = l;
-    EXPECT_NE(menu.find(" " + std::to_string(MENU_ID_RELOAD)), std::string::npos) << menu;
+      if (l.rfind("labels", 0) == 0) labels = l;
+    }
+    EXPECT_NE(menu.find(" " + std::to_string(MENU_ID_BACK) + " "), std::string::npos) << menu;
+    // The page's reload is the client's alone to offer.
+    EXPECT_EQ(menu.find(" " + std::to_string(MENU_ID_RELOAD)), std::string::npos) << menu;
+    // WebKit's items in the engine's locale (zh-CN), with their mnemonics as the engine marks them.
+    EXPECT_NE(labels.find("|后退(&B)"), std::string::npos) << labels;
+    EXPECT_NE(labels.find("|前进(&F)"), std::string::npos) << labels;
+    EXPECT_EQ(labels.find("Back"), std::string::npos) << labels;
   }
   // The added item is the last: pick it from the keyboard.
   PumpUntil([] { return false; }, 300);
