@@ -35,6 +35,7 @@ step "50 login -> game -> close cycles on the simulated engine" "$b/bench/client
 step "20 login -> game -> close cycles" "$w/webkit_startup_bench" --soak "$b/korvane" 20
 step "the boss key under a flood of page calls" "$w/webkit_startup_bench" --flood "$b/korvane" 40
 step "the cache wipe" "$b/bench/wipe_bench" 5
+step "a key press to the game page's keydown" "$w/webkit_key_bench" "$b/korvane" "$w/korvane-bare-webkit" 1000
 
 # Google Benchmark programs: the real time of one benchmark, in `unit`.
 gbench() {
@@ -74,7 +75,10 @@ soak_webkit_pss_slope_mb|memory over 20 login -> game -> close cycles: slope ove
 soak_webkit_pss_last_mb|memory after the last of the 20 cycles (MB PSS)||
 flood_toggle_median_ms|boss key toggle under 200,000 page calls, median (ms)||
 flood_toggle_p99_ms|boss key toggle under 200,000 page calls, p99 (ms)||
-flash_first_frame_ms|Flash: the page's load start to a movie's second frame (ms)||"
+flash_first_frame_ms|Flash: the page's load start to a movie's second frame (ms)||
+key_latency_ratio|a key press to the game page's keydown over 1,000 keys, mean, against the bare window|key_latency_mean_ms,bare_key_latency_mean_ms|<= 1.10
+key_latency_median_ms|a key press to the game page's keydown, median (ms; the page's clock counts whole ms)|key_latency_median_ms,bare_key_latency_median_ms|
+key_latency_p99_ms|a key press to the game page's keydown, p99 (ms)|key_latency_p99_ms,bare_key_latency_p99_ms|"
 
 met() {  # value, target
   [ -z "$2" ] && { echo "-"; return; }
@@ -108,7 +112,7 @@ met() {  # value, target
 
 missing=0
 for key in startup_ratio login_pss_ratio game_pss_ratio handover_ratio bridge_median_ms bridge_p99_ms \
-  bridge_calls_per_s wipe_ratio repaint_ms sendmessage_us hidden_cpu_ratio flash_first_frame_ms; do
+  bridge_calls_per_s wipe_ratio repaint_ms sendmessage_us hidden_cpu_ratio flash_first_frame_ms key_latency_ratio; do
   [ -n "$(value "$key")" ] || { echo "bench: no figure for $key" >&2; missing=1; }
 done
 cat "$out/bench-report.md"

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libzip-dev libpugixml-dev fonts-wqy-microhei
-  libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libx11-dev libxtst-dev libwebkit2gtk-4.1-dev
   xvfb xdotool xclip x11-utils imagemagick trayer openbox dbus
   haxe
   desktop-file-utils appstream lintian
