@@ -161,9 +161,11 @@ void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
 gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {
   auto* impl = static_cast<GtkDisplay::Impl*>(data);
   HWND top = HwndOf(widget);
+  // The window's own input method serves its own keys; content with the focus has its own.
+  bool own = e->in && !FocusInForeignContent(impl, widget);
   if (auto im = impl->inputMethods.find(top); im != impl->inputMethods.end()) {
-    g_object_set_data(G_OBJECT(im->second), "korvane-focused", GINT_TO_POINTER(e->in ? 1 : 0));
-    e->in ? gtk_im_context_focus_in(im->second) : gtk_im_context_focus_out(im->second);
+    g_object_set_data(G_OBJECT(im->second), "korvane-focused", GINT_TO_POINTER(own ? 1 : 0));
+    own ? gtk_im_context_focus_in(im->second) : gtk_im_context_focus_out(im->second);
   }
   PostActivation(top, e->in != 0);
   if (e->in) impl->PassKeyboardToContent(top);
