@@ -18,7 +18,6 @@ using korvane::platform::testing::Geometry;
 using korvane::platform::testing::RunProgram;
 using korvane::platform::testing::Spawn;
 using korvane::platform::testing::StopProcess;
-using korvane::platform::testing::XServer;
 using korvane::webkit::testing::PageServer;
 using namespace program_testing;
 
@@ -49,22 +48,9 @@ const char kGamePage[] =
     "  if (f !== focused) { focused = f; report(f ? 'focus' : 'blur'); } }, 50);"
     "</script></body></html>";
 
-class KeyboardOnScreenTest : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
-    if (GetParam()) {
-      ASSERT_TRUE(manager.Start()) << "openbox did not start";
-    }
-  }
-  XServer xserver;
-  korvane::platform::testing::WindowManager manager;
-};
-
+using KeyboardOnScreenTest = WithAndWithoutAWindowManager;
 INSTANTIATE_TEST_SUITE_P(KeyboardOnScreenTest, KeyboardOnScreenTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
-                         });
+                         WithAndWithoutAWindowManager::Name);
 
 // The login page has the keyboard as it shows: an account typed (ASCII and Chinese), a password
 // pasted from the X clipboard after Tab, Enter submits. The game page has it after the hand-over

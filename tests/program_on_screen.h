@@ -2,6 +2,10 @@
 // waits with a deadline, and the program's message boxes.
 #pragma once
 
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -38,5 +42,24 @@ std::string MessageBoxWindow(const std::string& program = "korvane");
 
 // Focuses the X window, then presses the keys (xdotool's names: "alt+F4").
 void Keys(const std::string& xwindow, const std::string& keys);
+
+// The on-screen tests that run twice: on a bare X server and under openbox, which the fixture
+// starts on the test's X server.
+class WithAndWithoutAWindowManager : public ::testing::TestWithParam<bool> {
+ public:
+  static std::string Name(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
+  }
+
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+    if (GetParam()) {
+      ASSERT_TRUE(manager.Start()) << "openbox did not start";
+    }
+  }
+  korvane::platform::testing::XServer xserver;
+  korvane::platform::testing::WindowManager manager;
+};
 
 }  // namespace program_testing

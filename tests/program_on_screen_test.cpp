@@ -110,24 +110,8 @@ void AskAndKeep(const std::string& window) {
   EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
 }
 
-// The on-screen tests that run twice: on a bare X server and under openbox, which the fixture
-// starts on the test's X server.
-class WithAndWithoutAWindowManager : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
-    if (GetParam()) {
-      ASSERT_TRUE(manager.Start()) << "openbox did not start";
-    }
-  }
-  XServer xserver;
-  korvane::platform::testing::WindowManager manager;
-};
-
 INSTANTIATE_TEST_SUITE_P(ProgramOnScreenTest, WithAndWithoutAWindowManager, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
-                         });
+                         WithAndWithoutAWindowManager::Name);
 
 // Where a window of the class is on screen, as it is first seen; nothing when none shows
 // within the time.
