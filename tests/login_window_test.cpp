@@ -79,6 +79,9 @@ TEST_F(LoginWindowTest, ClosingAsksAndOnlyYesEndsTheProgram) {
       {"close button", [&] { ClickControl(login, u"frame_closebtn"); }},
       {"Alt+F4", [&] { display().PressKey(login, VK_F4, /*alt=*/true); }},
       {"window system", [&] { display().RequestClose(login); }},
+      // The page's own window never closes: what is asked of it is asked of its owner.
+      {"Alt+F4 in the page", [&] { display().PressKey(BrowserPopupOf(login), VK_F4, /*alt=*/true); }},
+      {"window system on the page", [&] { display().RequestClose(BrowserPopupOf(login)); }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
@@ -91,6 +94,7 @@ TEST_F(LoginWindowTest, ClosingAsksAndOnlyYesEndsTheProgram) {
     ExpectLeaveGameQuestion(boxes.back(), login);
     EXPECT_TRUE(IsWindow(login));
     EXPECT_TRUE(Visible(login));
+    EXPECT_TRUE(IsWindow(BrowserPopupOf(login)));
   }
   // Alt+F4 answered yes ends the program like the others.
   display().AnswerNextMessageBox(IDYES);

@@ -59,7 +59,7 @@ LRESULT CBrowserWnd::OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 LRESULT CBrowserWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   // The page's window never closes itself; its owner's going takes it along. A close asked of
   // it (Alt+F4 while the page has the keyboard) is asked of its owner, as the player meant.
-  if ((wParam & 0xFFF0) == SC_CLOSE) {
+  if (wParam == SC_CLOSE) {
     if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER)) ::PostMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
