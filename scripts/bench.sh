@@ -76,9 +76,8 @@ soak_webkit_pss_last_mb|memory after the last of the 20 cycles (MB PSS)||
 flood_toggle_median_ms|boss key toggle under 200,000 page calls, median (ms)||
 flood_toggle_p99_ms|boss key toggle under 200,000 page calls, p99 (ms)||
 flash_first_frame_ms|Flash: the page's load start to a movie's second frame (ms)||
-key_latency_ratio|a key press to the game page's keydown over 1,000 keys, mean, against the bare window|key_latency_mean_ms,bare_key_latency_mean_ms|<= 1.10
-key_latency_median_ms|a key press to the game page's keydown, median (ms; the page's clock counts whole ms)|key_latency_median_ms,bare_key_latency_median_ms|
-key_latency_p99_ms|a key press to the game page's keydown, p99 (ms)|key_latency_p99_ms,bare_key_latency_p99_ms|"
+key_latency_ratio|a key press to the game page's keydown (its request reaching the page server), median over 1,000 keys, against the bare window|key_latency_median_ms,bare_key_latency_median_ms|<= 1.10
+key_latency_p99_ms|a key press to the game page's keydown, p99 (ms), against the bare window's|key_latency_p99_ms,bare_key_latency_p99_ms|"
 
 met() {  # value, target
   [ -z "$2" ] && { echo "-"; return; }

@@ -1,7 +1,9 @@
 // A key press to the game page's keydown, in the program's game window against a bare WebKitGTK
 // window showing the same page, on an X server of the benchmark's own. Each key is sent with
-// XTest and stamped just before; the page stamps its keydown (Date.now(), the same clock); the
-// figures are the differences. Rounds alternate between the two, a share of the keys each.
+// XTest once the last one has been answered; the page's keydown handler asks the benchmark's
+// page server for its number at once; the figure is the time from the key to that request, on
+// the benchmark's own clock (so it holds the request's trip too, the same for both). Rounds
+// alternate between the two, a share of the keys each.
 //
 //   webkit_key_bench <korvane program> <bare webkit program> [keys, default 1000]
 #include "page_server.h"
@@ -32,44 +34,26 @@ using korvane::platform::testing::StopProcess;
 using korvane::platform::testing::XServer;
 using korvane::webkit::testing::PageServer;
 
-const int kBatch = 50;  // the page reports its stamps this many at a time
 
 const char kLoginToGame[] =
     "<html><body><script>location.href = '/game/index?client=1';</script></body></html>";
 
-// The game page: stamps each keydown and reports the stamps in batches; says when it has the
-// keyboard.
+// The game page: tells of each keydown at once, numbered; says when it has the keyboard.
 const char kGamePage[] =
     "<html><head><title>game</title></head><body style='margin:0;height:100vh;background:#234'><script>"
-    "var stamps = [];"
-    "document.addEventListener('keydown', function () { stamps.push(Date.now());"
-    "  if (stamps.length === 50) fetch('/stamps?' + stamps.splice(0).join(',')); });"
+    "var keys = 0;"
+    "document.addEventListener('keydown', function () { fetch('/key?' + (++keys)); });"
     "var told = false;"
     "setInterval(function () { if (!told && document.hasFocus()) { told = true; fetch('/focused'); } }, 50);"
     "</script></body></html>";
-
-double Now() {
-  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   return true;
-}
-
-std::vector<double> Stamps(const PageServer& pages) {
-  std::vector<double> out;
-  for (auto& r : pages.Requests()) {
-    if (r.rfind("/stamps?", 0) != 0) continue;
-    std::stringstream in(r.substr(8));
-    std::string item;
-    while (std::getline(in, item, ',')) out.push_back(std::atof(item.c_str()));
-  }
-  return out;
 }
 
 // One run: starts `argv`, waits until its page has the keyboard (a click in the page first),
@@ -81,8 +65,8 @@ std::vector<double> Run(PageServer& pages, ::Display* x, const std::vector<std::
   setenv("TMPDIR", root.c_str(), 1);
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  auto focusedBefore = std::count(pages.Requests().begin(), pages.Requests().end(), "/focused");
-  size_t stampsBefore = Stamps(pages).size();
+  auto requests = pages.Requests();
+  auto focusedBefore = std::count(requests.begin(), requests.end(), "/focused");
   pid_t pid = Spawn(argv);
   unsetenv("TMPDIR");
   std::vector<double> latencies;
@@ -97,17 +81,21 @@ std::vector<double> Run(PageServer& pages, ::Display* x, const std::vector<std::
     RunProgram({"xdotool", "mousemove", "--sync", "300", "300", "click", "1"});
     if (WaitFor(focused, 10000)) {
       KeyCode code = XKeysymToKeycode(x, XK_a);
-      std::vector<double> sent;
-      for (int i = 0; i < keys; ++i) {
-        sent.push_back(Now());
+      // The page numbers its keys from 1 in each run; the server keeps every run's requests, so
+      // a run's own are those that arrive after its key went.
+      for (int i = 1; i <= keys; ++i) {
+        std::string request = "/key?" + std::to_string(i);
+        auto sent = std::chrono::steady_clock::now();
         XTestFakeKeyEvent(x, code, True, CurrentTime);
         XTestFakeKeyEvent(x, code, False, CurrentTime);
         XFlush(x);
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));  // keys a player's pace apart
-      }
-      if (WaitFor([&] { return Stamps(pages).size() >= stampsBefore + static_cast<size_t>(keys); }, 20000)) {
-        std::vector<double> stamps = Stamps(pages);
-        for (int i = 0; i < keys; ++i) latencies.push_back(stamps[stampsBefore + static_cast<size_t>(i)] - sent[i]);
+        std::optional<std::chrono::steady_clock::time_point> arrived;
+        if (!WaitFor([&] { return (arrived = pages.Arrival(request, sent)).has_value(); }, 5000)) {
+          latencies.clear();
+          break;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(*arrived - sent).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // keys a player's pace apart
       }
     }
   }
@@ -135,7 +123,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <korvane> <bare-webkit> [keys]\n", argv[0]);
     return 2;
   }
-  int keys = argc > 3 ? std::max(kBatch, std::atoi(argv[3]) / kBatch * kBatch) : 1000;
+  int keys = argc > 3 ? std::max(4, std::atoi(argv[3])) : 1000;
   XServer xserver;
   if (!xserver.Start()) {
     std::fprintf(stderr, "Xvfb did not start\n");
@@ -153,7 +141,7 @@ int main(int argc, char** argv) {
   std::string game = pages.Url("/game/index");
   // Rounds of a share of the keys each, alternating, so that both meet the same machine.
   const int rounds = 4;
-  int perRound = std::max(kBatch, keys / rounds / kBatch * kBatch);
+  int perRound = keys / rounds;
   std::vector<double> program, bare;
   for (int round = 0; round < rounds; ++round) {
     auto p = Run(pages, x, {argv[1]}, perRound);
@@ -169,17 +157,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   XCloseDisplay(x);
-  // The page's clock counts whole milliseconds: the ratio is of the means, where that rounding
-  // evens out; the median and p99 are whole-millisecond figures.
-  double pm = Mean(program), bm = Mean(bare);
-  std::printf("\nkey press to keydown over %zu keys: program median %.0f ms, p99 %.0f ms, mean %.2f ms;"
-              " bare WebKitGTK median %.0f ms, p99 %.0f ms, mean %.2f ms; ratio of the means %.3f\n",
-              program.size(), Percentile(program, 0.5), Percentile(program, 0.99), pm, Percentile(bare, 0.5),
-              Percentile(bare, 0.99), bm, pm / bm);
-  std::printf("REPORT key_latency_median_ms %.1f\nREPORT key_latency_p99_ms %.1f\nREPORT key_latency_mean_ms %.3f\n",
-              Percentile(program, 0.5), Percentile(program, 0.99), pm);
-  std::printf("REPORT bare_key_latency_median_ms %.1f\nREPORT bare_key_latency_p99_ms %.1f\n"
-              "REPORT bare_key_latency_mean_ms %.3f\nREPORT key_latency_ratio %.3f\n",
-              Percentile(bare, 0.5), Percentile(bare, 0.99), bm, pm / bm);
+  double pm = Percentile(program, 0.5), bm = Percentile(bare, 0.5);
+  std::printf("\nkey press to keydown over %zu keys: program median %.2f ms, p99 %.2f ms, mean %.2f ms;"
+              " bare WebKitGTK median %.2f ms, p99 %.2f ms, mean %.2f ms; ratio of the medians %.3f\n",
+              program.size(), pm, Percentile(program, 0.99), Mean(program), bm, Percentile(bare, 0.99), Mean(bare),
+              pm / bm);
+  std::printf("REPORT key_latency_median_ms %.3f\nREPORT key_latency_p99_ms %.3f\n", pm, Percentile(program, 0.99));
+  std::printf("REPORT bare_key_latency_median_ms %.3f\nREPORT bare_key_latency_p99_ms %.3f\n"
+              "REPORT key_latency_ratio %.3f\n",
+              bm, Percentile(bare, 0.99), pm / bm);
   return 0;
 }

@@ -11,6 +11,7 @@ struct PageServer::Impl {
   std::mutex mu;
   std::map<std::string, Response> pages;
   std::vector<std::string> requests;
+  std::vector<std::chrono::steady_clock::time_point> times;  // when each request arrived
   int port = 0;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
@@ -23,6 +24,7 @@ struct PageServer::Impl {
       std::lock_guard<std::mutex> lock(self->mu);
       const char* query = g_uri_get_query(soup_server_message_get_uri(message));
       self->requests.push_back(std::string(path) + (query ? std::string("?") + query : std::string()));
+      self->times.push_back(std::chrono::steady_clock::now());
       auto it = self->pages.find(path);
       if (it == self->pages.end()) {
         response.status = 404;
@@ -81,6 +83,14 @@ bool PageServer::Listening() const { return impl_->port != 0; }
 std::vector<std::string> PageServer::Requests() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->requests;
+}
+
+std::optional<std::chrono::steady_clock::time_point> PageServer::Arrival(
+    const std::string& request, std::chrono::steady_clock::time_point notBefore) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  for (size_t i = impl_->requests.size(); i-- > 0 && impl_->times[i] >= notBefore;)
+    if (impl_->requests[i] == request) return impl_->times[i];
+  return std::nullopt;
 }
 
 void PageServer::Add(const std::string& path, Response response) {

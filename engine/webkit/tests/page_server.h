@@ -1,9 +1,11 @@
 // Pages for the engine's on-screen tests, served on 127.0.0.1 from a thread of their own.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,10 @@ class PageServer {
   std::string Url(const std::string& path) const;
   // Every request so far, as path and query ("/seen?r=1"), oldest first.
   std::vector<std::string> Requests() const;
+  // When a request for `request` (path and query) arrived at `notBefore` or later; nothing
+  // while none has.
+  std::optional<std::chrono::steady_clock::time_point> Arrival(const std::string& request,
+                                                               std::chrono::steady_clock::time_point notBefore) const;
   // A loopback port nothing listens on.
   static int ClosedPort();
 
