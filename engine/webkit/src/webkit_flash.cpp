@@ -102,19 +102,37 @@ std::string FlashScript() {
   std::string script = R"js((function () {
   if (window.__korvaneFlash) return;
   Object.defineProperty(window, '__korvaneFlash', { value: true });
-  // A user script has no currentScript: Ruffle finds its parts through publicPath.
+  // The player's settings. A page may set a configuration of its own (window.RufflePlayer.config,
+  // or a whole window.RufflePlayer): it keeps what it sets, but the player must not take the
+  // Flash plug-in the page sees for a real one (favorFlash), and the engine's Ruffle finds its
+  // parts through publicPath (a user script has no currentScript). No allowScriptAccess: a
+  // movie's own decides, "sameDomain" without one, as with the Flash plug-in, so a movie of
+  // another origin does not script the page unasked.
+  var defaults = { polyfills: true, autoplay: 'on', unmuteOverlay: 'hidden', splashScreen: false,
+                   warnOnUnsupportedContent: false, showSwfDownload: false };
+  var engineRuffle = false;  // the engine's Ruffle is the page's player
+  function configured(config) {
+    config = config && typeof config === 'object' ? config : {};
+    for (var key in defaults) if (!(key in config)) config[key] = defaults[key];
+    config.favorFlash = false;
+    if (engineRuffle) config.publicPath = '@SCHEME@:///';
+    return config;
+  }
+  // A page that brings its own Ruffle keeps it: one player, not two.
+  function pageRuffle() {
+    if (window.RufflePlayer && window.RufflePlayer.sources && Object.keys(window.RufflePlayer.sources).length)
+      return true;
+    var scripts = document.getElementsByTagName('script');
+    for (var i = 0; i < scripts.length; ++i) {
+      var src = scripts[i].src || '';
+      if (/ruffle(\.min)?\.js([?#].*)?$/.test(src) && src.indexOf('@SCHEME@:') !== 0) return true;
+    }
+    return false;
+  }
+  var current = configured({});
   window.RufflePlayer = window.RufflePlayer || {};
-  window.RufflePlayer.config = {
-    publicPath: '@SCHEME@:///',
-    polyfills: true,
-    autoplay: 'on',
-    unmuteOverlay: 'hidden',
-    splashScreen: false,
-    allowScriptAccess: true,
-    favorFlash: false,
-    warnOnUnsupportedContent: false,
-    showSwfDownload: false
-  };
+  Object.defineProperty(window.RufflePlayer, 'config', { configurable: true, enumerable: true,
+    get: function () { return current; }, set: function (c) { current = configured(c); } });
 
   var plugin = { name: 'Shockwave Flash', description: 'Shockwave Flash 32.0 r0', filename: 'pepflashplayer.dll',
                  length: 1 };
@@ -143,6 +161,10 @@ std::string FlashScript() {
     if (loading) return;
     loading = true;
     watch.disconnect();
+    engineRuffle = !pageRuffle();
+    window.RufflePlayer = window.RufflePlayer || {};
+    window.RufflePlayer.config = configured(window.RufflePlayer.config);
+    if (!engineRuffle) return;
     var script = document.createElement('script');
     script.src = '@SCHEME@:///ruffle.js';
     (document.head || document.documentElement).appendChild(script);

@@ -128,6 +128,10 @@ class Client : public CefClient,
   bool WaitFor(const std::string& line, int timeoutMs = 10000) {
     return PumpUntil([&] { return Has(line); }, timeoutMs);
   }
+  long Count(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mu);
+    return std::count(lines.begin(), lines.end(), line);
+  }
 
   std::mutex mu;
   std::vector<std::string> lines;
@@ -744,6 +748,90 @@ TEST_F(WebKitEngineTest, FlashMoviesPlayInPagesAndFramesAndCallThePage) {
   browser->GetMainFrame()->LoadURL(pages.Url("/as3"));
   EXPECT_TRUE(client->WaitFor("message called [PayUrl|https://pay.example.com/flash?playing]", 15000))
       << "the movie's ExternalInterface call did not reach the page";
+}
+
+// A movie scripts the page, and the page the movie, as the Flash plug-in allows it: a movie of
+// the page's own origin, and one of another origin only with allowScriptAccess="always"; one of
+// another origin without it ("sameDomain", Flash's default) reaches neither way.
+TEST_F(WebKitEngineTest, AMovieOfAnotherOriginScriptsThePageOnlyWhenThePageAllowsIt) {
+  PageServer other;  // another port: another origin
+  ASSERT_TRUE(other.Listening());
+  std::string as3 = ReadMovie(KORVANE_AS3_MOVIE);
+  pages.Add("/as3.swf", {200, as3, kSwfType});
+  other.Add("/as3.swf", {200, as3, kSwfType});
+  std::string elsewhere = other.Url("/as3.swf");
+  pages.Add("/movies", {200, "<html><body style='margin: 0'>"
+                             "<embed id='cross' type='application/x-shockwave-flash' src='" + elsewhere +
+                             "' flashvars='call=native&tag=cross' width='320' height='240'"
+                             " style='position: absolute; left: 0; top: 0'>"
+                             "<embed id='same' type='application/x-shockwave-flash' src='/as3.swf'"
+                             " flashvars='call=native&tag=same' width='320' height='240'"
+                             " style='position: absolute; left: 330px; top: 0'>"
+                             "<embed id='always' type='application/x-shockwave-flash' src='" + elsewhere +
+                             "' allowScriptAccess='always' flashvars='call=native&tag=always&ticks=1'"
+                             " width='320' height='240' style='position: absolute; left: 0; top: 250px'>"
+                             "</body></html>"});
+  std::string page = pages.Url("/movies");
+  CefRefPtr<CefBrowser> browser = Open(page);
+  EXPECT_TRUE(client->WaitFor("message called [PayUrl|https://pay.example.com/flash?playing&same]", 15000))
+      << "the page's own movie did not reach the page";
+  EXPECT_TRUE(client->WaitFor("message called [PayUrl|https://pay.example.com/flash?playing&always]", 15000))
+      << "the allowed movie of another origin did not reach the page";
+  // By the allowed movie's third tick (90 frames on) the other one, on screen and playing
+  // since before it, has long made its call.
+  EXPECT_TRUE(PumpUntil([] { return ParentPixel(10 + 100, 20 + 90) == 0x00FF00; }, 15000))
+      << "the movie of another origin is not on screen";
+  EXPECT_TRUE(PumpUntil(
+      [&] { return client->Count("message called [PayUrl|https://pay.example.com/flash?tick&always]") >= 3; }, 15000));
+  EXPECT_FALSE(client->Has("message called [PayUrl|https://pay.example.com/flash?playing&cross]"))
+      << "a movie of another origin scripted the page without its leave";
+
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "function echo(id) { var m = document.getElementById(id);"
+      "  return m && typeof m.echo === 'function' ? String(m.echo(id)) : 'refused'; }"
+      "native('echo', echo('cross'), echo('same'), echo('always'));",
+      page, 0);
+  EXPECT_TRUE(client->WaitFor("message called [echo|refused|echo:same|echo:always]"))
+      << "the page reached into a movie of another origin, or not into the allowed ones";
+}
+
+// A page that configures Ruffle itself (the configuration object, or the whole RufflePlayer)
+// keeps its settings and still plays its movies; a page that brings its own Ruffle plays them
+// with that one, and gets no second copy.
+TEST_F(WebKitEngineTest, PagesThatConfigureOrBringTheirOwnRufflePlayTheirMoviesWithOnePlayer) {
+  pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
+  const std::string movie = "<embed type='application/x-shockwave-flash' src='/as3.swf' width='320' height='240'"
+                            " flashvars='call=native&tag=";
+  pages.Add("/configured", {200, "<html><head><script>window.RufflePlayer = window.RufflePlayer || {};"
+                                 "window.RufflePlayer.config = { letterbox: 'on' };</script></head>"
+                                 "<body>" + movie + "configured'></body></html>"});
+  pages.Add("/replaced", {200, "<html><head><script>window.RufflePlayer = { config: { letterbox: 'on' } };"
+                               "</script></head><body>" + movie + "replaced'></body></html>"});
+  for (auto& file : fs::directory_iterator(KORVANE_FLASH_DIR)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string type = file.path().extension() == ".wasm" ? "application/wasm" : "text/javascript";
+    pages.Add("/ruffle/" + file.path().filename().string(), {200, bytes, type});
+  }
+  pages.Add("/own", {200, "<html><head><script src='/ruffle/ruffle.js'></script></head>"
+                          "<body>" + movie + "own'></body></html>"});
+
+  CefRefPtr<CefBrowser> browser = Open(pages.Url("/configured"));
+  EXPECT_TRUE(client->WaitFor("message called [PayUrl|https://pay.example.com/flash?playing&configured]", 15000))
+      << "a page with a configuration of its own plays nothing";
+  browser->GetMainFrame()->LoadURL(pages.Url("/replaced"));
+  EXPECT_TRUE(client->WaitFor("message called [PayUrl|https://pay.example.com/flash?playing&replaced]", 15000))
+      << "a page with a RufflePlayer of its own plays nothing";
+  std::string own = pages.Url("/own");
+  browser->GetMainFrame()->LoadURL(own);
+  EXPECT_TRUE(client->WaitFor("message called [PayUrl|https://pay.example.com/flash?playing&own]", 15000))
+      << "a page with its own Ruffle plays nothing";
+  bool fetchedItsOwn = false;
+  for (auto& request : pages.Requests()) fetchedItsOwn |= request.rfind("/ruffle/", 0) == 0 && request.find(".wasm") != std::string::npos;
+  EXPECT_TRUE(fetchedItsOwn) << "the page's own Ruffle did not play its movie";
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "native('players', String(document.querySelectorAll('script[src*=\"ruffle.js\"]').length));", own, 0);
+  EXPECT_TRUE(client->WaitFor("message called [players|1]")) << "the page got a second Ruffle";
 }
 
 // Without Ruffle (no switch, a folder without it, or without its WebAssembly), and with movies

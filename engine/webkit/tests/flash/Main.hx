@@ -2,6 +2,8 @@
 // the page through ExternalInterface once it plays (the function named by the flashvar "call",
 // JsCallWindowsClient by default) and again on every click; the flashvar "report" names a page
 // function that is given the call's answer, and "fail=1" makes it throw before anything.
+// "tag" is added to the address it passes ("...?playing&tag"), "ticks=1" makes it call again
+// every 30 frames ("tick"), and the page may call its "echo" (it answers "echo:" + its text).
 import flash.display.Sprite;
 import flash.events.Event;
 import flash.events.MouseEvent;
@@ -29,12 +31,14 @@ class Main extends Sprite {
     box.y = 180;
     addChild(box);
     addEventListener(Event.ENTER_FRAME, onFrame);
+    if (ExternalInterface.available) ExternalInterface.addCallback("echo", function(text:String) return "echo:" + text);
     flash.Lib.current.stage.addEventListener(MouseEvent.CLICK, function(_) callPage("click"));
   }
 
   function onFrame(_) {
     box.x = (box.x + 4) % 300;
     if (++frames == 2) callPage("playing");
+    if (frames % 30 == 0 && flash.Lib.current.loaderInfo.parameters.ticks == "1") callPage("tick");
   }
 
   function callPage(what:String) {
@@ -42,6 +46,8 @@ class Main extends Sprite {
     var call:String = parameters.call;
     if (call == null || call == "") call = "JsCallWindowsClient";
     if (!ExternalInterface.available) return;
+    var tag:String = parameters.tag;
+    if (tag != null && tag != "") what += "&" + tag;
     var answer:Dynamic = ExternalInterface.call(call, "PayUrl", "https://pay.example.com/flash?" + what);
     var report:String = parameters.report;
     if (report != null && report != "") ExternalInterface.call(report, Std.string(answer));
