@@ -141,15 +141,37 @@ std::string FlashScript() {
   plugin[0] = mime;
   plugin.item = function (i) { return i === 0 ? mime : null; };
   plugin.namedItem = function (n) { return n === mime.type ? mime : null; };
+  // The real list with the entry added at its end, however a page walks it: by index, item(),
+  // namedItem(), name, length, for...of, Array.from, spread, `in` and Object.keys.
   function withFlash(list, key, entry) {
-    return new Proxy(list, { get: function (target, property) {
-      if (property === key || property === String(target.length)) return entry;
-      if (property === 'length') return target.length + 1;
-      if (property === 'namedItem') return function (n) { return n === key ? entry : target.namedItem(n); };
-      if (property === 'item') return function (i) { return i === target.length ? entry : target.item(i); };
-      var value = target[property];
-      return typeof value === 'function' ? value.bind(target) : value;
-    } });
+    function count(target) { return target.length + 1; }
+    function at(target, i) { return i === target.length ? entry : target[i]; }
+    function isIndex(property) { return typeof property === 'string' && /^(0|[1-9][0-9]*)$/.test(property); }
+    return new Proxy(list, {
+      get: function (target, property) {
+        if (property === key || property === String(target.length)) return entry;
+        if (property === 'length') return count(target);
+        if (property === 'namedItem') return function (n) { return n === key ? entry : target.namedItem(n); };
+        if (property === 'item') return function (i) { return (i >>> 0) === target.length ? entry : target.item(i); };
+        if (property === Symbol.iterator)
+          return function* () { for (var i = 0; i < count(target); ++i) yield at(target, i); };
+        var value = target[property];
+        return typeof value === 'function' ? value.bind(target) : value;
+      },
+      has: function (target, property) {
+        return property === key || (isIndex(property) && Number(property) < count(target)) || property in target;
+      },
+      ownKeys: function (target) {
+        var keys = Reflect.ownKeys(target);
+        [String(target.length), key].forEach(function (k) { if (keys.indexOf(k) < 0) keys.push(k); });
+        return keys;
+      },
+      getOwnPropertyDescriptor: function (target, property) {
+        if (property === key || property === String(target.length))
+          return { value: entry, writable: false, enumerable: property !== key, configurable: true };
+        return Reflect.getOwnPropertyDescriptor(target, property);
+      }
+    });
   }
   var plugins = withFlash(navigator.plugins, plugin.name, plugin);
   var mimeTypes = withFlash(navigator.mimeTypes, mime.type, mime);

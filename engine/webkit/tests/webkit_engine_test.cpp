@@ -750,6 +750,40 @@ TEST_F(WebKitEngineTest, FlashMoviesPlayInPagesAndFramesAndCallThePage) {
       << "the movie's ExternalInterface call did not reach the page";
 }
 
+// Pages find the Flash plug-in however they walk the plug-in list, before a movie brings Ruffle
+// in and after: by index and length, item(), namedItem(), name, for...of, Array.from, spread,
+// `in`, Object.keys; the MIME type's plug-in is that entry, and its description gives the
+// version as the plug-in's does (what swfobject reads).
+TEST_F(WebKitEngineTest, PagesFindTheFlashPluginHoweverTheyWalkThePluginList) {
+  pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
+  const char kWalk[] =
+      "<script>function walk(tag) {"
+      "  var p = navigator.plugins, m = navigator.mimeTypes, name = 'Shockwave Flash';"
+      "  var type = 'application/x-shockwave-flash';"
+      "  function flash(x) { return !!x && x.name === name; }"
+      "  var byIndex = false, byItem = false, byOf = false;"
+      "  for (var i = 0; i < p.length; ++i) { byIndex = byIndex || flash(p[i]); byItem = byItem || flash(p.item(i)); }"
+      "  for (var x of p) byOf = byOf || flash(x);"
+      "  var entry = p.namedItem(name);"
+      "  var version = entry && /(\\d+)\\.(\\d+)/.exec(entry.description);"
+      "  native('walk', tag, [byIndex, byItem, flash(entry), flash(p[name]), byOf, Array.from(p).some(flash),"
+      "    [...p].some(flash), name in p, Object.keys(p).some(function (k) { return flash(p[k]); }),"
+      "    !!m[type] && m[type].enabledPlugin === entry, Array.from(m).some(function (t) { return t.type === type; })"
+      "  ].map(Number).join(''), version ? version[1] + '.' + version[2] : 'none');"
+      "}</script>";
+  pages.Add("/plain", {200, std::string("<html><body>") + kWalk + "<script>walk('plain');</script></body></html>"});
+  pages.Add("/movie", {200, std::string("<html><body>") + kWalk +
+                                "<embed type='application/x-shockwave-flash' src='/as3.swf' flashvars='call=walk'"
+                                " width='320' height='240'></body></html>"});
+  CefRefPtr<CefBrowser> browser = Open(pages.Url("/plain"));
+  EXPECT_TRUE(client->WaitFor("message called [walk|plain|11111111111|32.0]"))
+      << "a page without a movie misses the plug-in one way or another";
+  // The movie calls walk('PayUrl', ...) once Ruffle plays it.
+  browser->GetMainFrame()->LoadURL(pages.Url("/movie"));
+  EXPECT_TRUE(client->WaitFor("message called [walk|PayUrl|11111111111|32.0]", 15000))
+      << "with Ruffle playing, a page misses the plug-in one way or another";
+}
+
 // A movie scripts the page, and the page the movie, as the Flash plug-in allows it: a movie of
 // the page's own origin, and one of another origin only with allowScriptAccess="always"; one of
 // another origin without it ("sameDomain", Flash's default) reaches neither way.
