@@ -513,6 +513,7 @@ std::string GamePageWindow() {
 // The game page's Flash movie plays in the game window, and its ExternalInterface call of
 // JsCallWindowsClient reaches the client (which answers "ReceiveOk").
 TEST(ProgramOnScreenTest, TheGamePagesFlashMoviePlaysAndCallsTheClient) {
+  if (!korvane::webkit::testing::kFlashBuilt) GTEST_SKIP() << korvane::webkit::testing::kNoFlash;
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);

@@ -15,4 +15,10 @@ std::string RectangleMovie(uint32_t background, uint32_t fill);
 // A movie file's bytes ("" when it cannot be read).
 std::string ReadMovie(const char* path);
 
+// Whether this build plays Flash (configured without -DKORVANE_FLASH=OFF). A test of Flash
+// skips itself, saying why, where it does not:
+//   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+inline constexpr bool kFlashBuilt = KORVANE_FLASH_BUILT;
+inline constexpr char kNoFlash[] = "Flash is off in this build (configured with -DKORVANE_FLASH=OFF)";
+
 }  // namespace korvane::webkit::testing

@@ -718,6 +718,7 @@ const char kSwfType[] = "application/x-shockwave-flash";
 // With Ruffle in the plug-in's folder, Flash movies play in <embed> and in a frame's <object>,
 // pages find the plug-in, and a movie's ExternalInterface calls reach the page's script.
 TEST_F(WebKitEngineTest, FlashMoviesPlayInPagesAndFramesAndCallThePage) {
+  if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
   pages.Add("/blue.swf", {200, RectangleMovie(0x0000FF, 0x00FF00), kSwfType});
   pages.Add("/red.swf", {200, RectangleMovie(0xFF0000, 0xFFFF00), kSwfType});
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
@@ -755,6 +756,7 @@ TEST_F(WebKitEngineTest, FlashMoviesPlayInPagesAndFramesAndCallThePage) {
 // `in`, Object.keys; the MIME type's plug-in is that entry, and its description gives the
 // version as the plug-in's does (what swfobject reads).
 TEST_F(WebKitEngineTest, PagesFindTheFlashPluginHoweverTheyWalkThePluginList) {
+  if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
   const char kWalk[] =
       "<script>function walk(tag) {"
@@ -788,6 +790,7 @@ TEST_F(WebKitEngineTest, PagesFindTheFlashPluginHoweverTheyWalkThePluginList) {
 // the page's own origin, and one of another origin only with allowScriptAccess="always"; one of
 // another origin without it ("sameDomain", Flash's default) reaches neither way.
 TEST_F(WebKitEngineTest, AMovieOfAnotherOriginScriptsThePageOnlyWhenThePageAllowsIt) {
+  if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
   PageServer other;  // another port: another origin
   ASSERT_TRUE(other.Listening());
   std::string as3 = ReadMovie(KORVANE_AS3_MOVIE);
@@ -833,6 +836,7 @@ TEST_F(WebKitEngineTest, AMovieOfAnotherOriginScriptsThePageOnlyWhenThePageAllow
 // keeps its settings and still plays its movies; a page that brings its own Ruffle plays them
 // with that one, and gets no second copy.
 TEST_F(WebKitEngineTest, PagesThatConfigureOrBringTheirOwnRufflePlayTheirMoviesWithOnePlayer) {
+  if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
   const std::string movie = "<embed type='application/x-shockwave-flash' src='/as3.swf' width='320' height='240'"
                             " flashvars='call=native&tag=";
@@ -871,6 +875,7 @@ TEST_F(WebKitEngineTest, PagesThatConfigureOrBringTheirOwnRufflePlayTheirMoviesW
 // Without Ruffle (no switch, a folder without it, or without its WebAssembly), and with movies
 // that are broken, no movie plays and the page goes on.
 TEST_F(WebKitEngineTest, WithoutTheFlashPlayerOrWithBrokenMoviesThePageGoesOn) {
+  if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
   std::string movie = RectangleMovie(0x0000FF, 0x00FF00);
   pages.Add("/blue.swf", {200, movie, kSwfType});
   pages.Add("/short.swf", {200, movie.substr(0, 30), kSwfType});
