@@ -113,10 +113,10 @@ TEST_F(ServicesTest, OpenMenuKeepsTheThreadsWindowsServed) {
   WindowThread other;
   other.Post([&] {
     // While the menu is open, a message sent and one posted to the owner are both handled.
-    while (display().OpenMenus().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return !display().OpenMenus().empty(); })) << "no menu opened";
     SendMessageW(hwnd, WM_USER + 1, 0, 0);
     PostMessageW(hwnd, WM_USER + 2, 0, 0);
-    while (log.Peek().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(WaitUntil([&] { return log.Peek().size() >= 2; })) << "the open menu's thread served nothing";
     display().PickMenuItem(display().OpenMenus().at(0).id, 1);
   });
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, hwnd, nullptr), 1);
@@ -129,7 +129,7 @@ TEST_F(ServicesTest, MessageBoxIsModalAndReturnsTheAnswer) {
   WindowThread other;
   std::atomic<bool> ownerWasDisabled{false};
   other.Post([&] {
-    while (display().OpenMessageBoxes().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return !display().OpenMessageBoxes().empty(); })) << "no box opened";
     ownerWasDisabled = !IsWindowEnabled(owner);
     // The waiting thread still serves its windows.
     EXPECT_EQ(SendMessageW(owner, WM_USER, 0, 0), 0);
@@ -157,7 +157,7 @@ TEST_F(ServicesTest, SaveDialogIsModalAndFillsTheBufferWithTheChosenPath) {
   HWND owner = CreateTestWindow({});
   WindowThread other;
   other.Post([&] {
-    while (display().OpenSaveDialogs().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return !display().OpenSaveDialogs().empty(); })) << "no dialog opened";
     EXPECT_FALSE(IsWindowEnabled(owner));
     display().AnswerSaveDialog(display().OpenSaveDialogs().at(0).id, u"/home/p/Downloads/report.final.pdf");
   });

@@ -59,6 +59,9 @@ HWND CreateTestWindow(const WindowSpec& spec);
 bool Pump();
 // Pumps until `done` or the time runs out (for input that other threads deliver).
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Waits, without serving the calling thread's messages, until `done` or the time runs out
+// (for a thread that watches another one sit in a modal loop).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // A thread with a message loop, for windows that live on another thread.
 class WindowThread {
