@@ -451,6 +451,21 @@ TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBos
 // On a desktop whose panel shows StatusNotifierItems (GNOME's, KDE Plasma's), the game's tray
 // icon is one: the panel's Activate hides and shows the game window, and its ContextMenu opens
 // the tray menu, whose "退出" asks the leave-the-game question.
+// Started where no display can be opened (from a menu, nobody reads its standard error), the
+// program says so through the desktop's notifications and ends with an error.
+TEST(ProgramOnScreenTest, WithoutADisplayTheProgramSaysSoOnTheDesktopAndEndsWithAnError) {
+  korvane::platform::testing::TrayWatcher session;  // a private session bus
+  ASSERT_TRUE(session.Start()) << "no private session bus";
+  ASSERT_TRUE(session.ServeNotifications());
+  auto run = korvane::platform::testing::RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", KORVANE_PROGRAM});
+  EXPECT_GT(run.status, 0) << "the program did not end with an error";
+  auto notes = session.Notifications();
+  ASSERT_EQ(notes.size(), 1u) << "no notification";
+  EXPECT_EQ(notes[0].app, "korvane");
+  EXPECT_NE(notes[0].summary.find("无法启动"), std::string::npos) << notes[0].summary;
+  EXPECT_NE(notes[0].body.find("无法打开显示"), std::string::npos) << notes[0].body;
+}
+
 TEST(ProgramOnScreenTest, TheTrayIconWorksOnAStatusNotifierPanel) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";

@@ -12,7 +12,11 @@ int main(int argc, char** argv) {
   std::string error;
   auto display = korvane::platform::GtkDisplay::Start(&error);
   if (!display) {
-    std::fprintf(stderr, "%s: cannot open the display: %s\n", argc > 0 ? argv[0] : "korvane", error.c_str());
+    // Started from a menu, nobody reads standard error: the desktop's notifications say it.
+    std::string program = argc > 0 ? argv[0] : "korvane";
+    std::fprintf(stderr, "%s: cannot open the display: %s\n", program.c_str(), error.c_str());
+    std::string name = program.substr(program.find_last_of('/') + 1);
+    korvane::platform::NotifyDesktop(name, name + " 无法启动", "无法打开显示：" + error);
     return 1;
   }
   korvane::platform::SetDisplay(display.get());

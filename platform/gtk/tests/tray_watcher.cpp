@@ -19,8 +19,25 @@ struct TrayWatcher::Impl {
   std::thread thread;
   GDBusConnection* bus = nullptr;
   guint object = 0;
+  guint notifications = 0;
   std::mutex mu;
   std::vector<std::string> registered;
+  std::vector<TrayWatcher::Notification> notes;
+
+  static void OnNotify(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    guint32 replaces = 0;
+    g_variant_get_child(parameters, 0, "&s", &app);
+    g_variant_get_child(parameters, 1, "u", &replaces);
+    g_variant_get_child(parameters, 2, "&s", &icon);
+    g_variant_get_child(parameters, 3, "&s", &summary);
+    g_variant_get_child(parameters, 4, "&s", &body);
+    std::lock_guard<std::mutex> lock(self->mu);
+    self->notes.push_back({app, summary, body});
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", static_cast<guint32>(self->notes.size())));
+  }
 
   static void OnMethod(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -53,6 +70,7 @@ TrayWatcher::~TrayWatcher() {
   }
   if (impl_->bus) {
     if (impl_->object) g_dbus_connection_unregister_object(impl_->bus, impl_->object);
+    if (impl_->notifications) g_dbus_connection_unregister_object(impl_->bus, impl_->notifications);
     g_dbus_connection_close_sync(impl_->bus, nullptr, nullptr);
     g_object_unref(impl_->bus);
   }
@@ -91,6 +109,19 @@ bool TrayWatcher::Start() {
   if (impl_->bus)
     impl_->object = g_dbus_connection_register_object(impl_->bus, "/StatusNotifierWatcher", info->interfaces[0],
                                                       &vtable, impl_.get(), nullptr, nullptr);
+  // The notification server's object; its name is taken only when asked (ServeNotifications).
+  static GDBusNodeInfo* notifications = g_dbus_node_info_new_for_xml(
+      "<node><interface name='org.freedesktop.Notifications'><method name='Notify'>"
+      "<arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>"
+      "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>"
+      "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>"
+      "</method></interface></node>",
+      nullptr);
+  static const GDBusInterfaceVTable notify = {Impl::OnNotify, nullptr, nullptr, {}};
+  if (impl_->bus)
+    impl_->notifications = g_dbus_connection_register_object(impl_->bus, "/org/freedesktop/Notifications",
+                                                             notifications->interfaces[0], &notify, impl_.get(),
+                                                             nullptr, nullptr);
   g_main_context_pop_thread_default(impl_->context);
   impl_->thread = std::thread([impl = impl_.get()] {
     g_main_context_push_thread_default(impl->context);
@@ -113,6 +144,21 @@ bool TrayWatcher::TakeName(bool take) {
                                                 parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply) g_variant_unref(reply);
   return reply != nullptr;
+}
+
+bool TrayWatcher::ServeNotifications() {
+  if (!impl_->notifications) return false;
+  GVariant* reply = g_dbus_connection_call_sync(impl_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  return reply != nullptr;
+}
+
+std::vector<TrayWatcher::Notification> TrayWatcher::Notifications() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->notes;
 }
 
 GVariant* TrayWatcher::Call(const std::string& service, const char* method, GVariant* parameters,

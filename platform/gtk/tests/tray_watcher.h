@@ -1,6 +1,7 @@
 // A private session bus (a dbus-daemon of the test's own, stopped by its process id) with a
 // StatusNotifierWatcher of the test's own on it, serving its calls on a thread of its own: it
-// takes the tray items that register, and calls their methods as a panel does.
+// takes the tray items that register, and calls their methods as a panel does. It can serve
+// the desktop's notifications too, keeping what it is sent.
 #pragma once
 
 #include <gio/gio.h>
@@ -23,6 +24,12 @@ class TrayWatcher {
   std::vector<std::string> Registered();
   // Gives up the watcher's name, or takes it again.
   bool TakeName(bool take);
+  // Takes org.freedesktop.Notifications on the bus; Notify calls are kept.
+  bool ServeNotifications();
+  struct Notification {
+    std::string app, summary, body;
+  };
+  std::vector<Notification> Notifications();
   // Calls a method of the item `service` (the reply, null on failure); a property with "Get".
   GVariant* Call(const std::string& service, const char* method, GVariant* parameters,
                  const char* interface = "org.kde.StatusNotifierItem");

@@ -12,6 +12,13 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace korvane::platform {
 
+// Tells the user something through the desktop's notifications (org.freedesktop.Notifications on
+// the session bus), for when no window can be shown; false when there is no session bus or
+// nothing takes notifications. It never starts a bus of its own (no autolaunch), so nothing is
+// left running, and it gives up after `timeoutMs`.
+bool NotifyDesktop(const std::string& appName, const std::string& summary, const std::string& body,
+                   int timeoutMs = 3000);
+
 class GtkDisplay : public Display {
  public:
   // Connects to the X server named by DISPLAY from a new GTK thread. Null, with the
