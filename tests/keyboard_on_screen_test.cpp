@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(KeyboardOnScreenTest, KeyboardOnScreenTest, ::testing::
 // with no click; its keys arrive with their key and code, a held key repeats; hidden with the
 // boss key it takes none, the boss key itself never arrives, and shown again it has the keyboard
 // again; a click in it and (under a window manager) minimise and restore keep it so; Alt+F4 in
-// it asks the leave-the-game question.
+// it asks the leave-the-game question, and once answered the game has the keyboard again.
 TEST_P(KeyboardOnScreenTest, APlayerTypesIntoTheLoginPageAndPlaysTheGameWithTheKeyboard) {
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
@@ -148,6 +148,9 @@ TEST_P(KeyboardOnScreenTest, APlayerTypesIntoTheLoginPageAndPlaysTheGameWithTheK
   Keys(MessageBoxWindow(), "alt+n");
   EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }, 5000));
   EXPECT_FALSE(FindXWindow("Ostrel_MainWnd").empty()) << "the game closed";
+  // The question gone, the game has the keyboard back.
+  key("z");
+  EXPECT_TRUE(WaitUntil([&] { return saw("/k?down&z&KeyZ"); }, 5000)) << "no keyboard after the question";
 }
 
 }  // namespace

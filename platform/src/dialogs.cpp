@@ -37,7 +37,17 @@ class DisabledOwner {
     if (disabled_) EnableWindow(root_, FALSE);
   }
   ~DisabledOwner() {
-    if (disabled_ && IsWindow(root_)) EnableWindow(root_, TRUE);
+    if (!disabled_ || !IsWindow(root_)) return;
+    EnableWindow(root_, TRUE);
+    // The owner is the active window again, as Windows gives it back when a modal dialog ends.
+    {
+      Core& core = Core::Get();
+      std::lock_guard<std::mutex> lock(core.mu);
+      auto w = core.Find(root_);
+      if (!w || !core.IsVisibleLocked(*w) || (w->style & WS_MINIMIZE)) return;
+      ++w->activations;
+    }
+    NotifyChanged(root_);
   }
   DisabledOwner(const DisabledOwner&) = delete;
   DisabledOwner& operator=(const DisabledOwner&) = delete;

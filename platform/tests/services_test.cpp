@@ -153,6 +153,23 @@ TEST_F(ServicesTest, MessageBoxIsModalAndReturnsTheAnswer) {
   EXPECT_EQ(MessageBoxW(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x8)), u"x", u"y", MB_OK), 0);
 }
 
+// When a modal box or dialog ends, its owner is enabled and the active window again.
+TEST_F(ServicesTest, AModalBoxGivesTheActivationBackToItsOwner) {
+  HWND owner = CreateTestWindow({.style = WS_POPUP | WS_VISIBLE});
+  unsigned before = display().Window(owner)->activations;
+  display().AnswerNextMessageBox(IDOK);
+  EXPECT_EQ(MessageBoxW(owner, u"x", u"y", MB_OK), IDOK);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(display().Window(owner)->activations, before + 1);
+  // A hidden owner is not shown by it.
+  ShowWindow(owner, SW_HIDE);
+  before = display().Window(owner)->activations;
+  display().AnswerNextMessageBox(IDOK);
+  MessageBoxW(owner, u"x", u"y", MB_OK);
+  EXPECT_EQ(display().Window(owner)->activations, before);
+  EXPECT_FALSE(IsWindowVisible(owner));
+}
+
 TEST_F(ServicesTest, SaveDialogIsModalAndFillsTheBufferWithTheChosenPath) {
   HWND owner = CreateTestWindow({});
   WindowThread other;
