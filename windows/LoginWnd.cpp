@@ -12,9 +12,9 @@
 
 using namespace DuiLib;
 
-// The operator's login page; the build sets the host.
+// The operator's login page, given by the build (one place: KORVANE_LOGIN_URL in CMake).
 #ifndef KORVANE_LOGIN_URL
-#define KORVANE_LOGIN_URL "http://127.0.0.1:8620/yy/krvn/microend"
+#error "KORVANE_LOGIN_URL, the operator's login page, is given by the build"
 #endif
 
 DUI_BEGIN_MESSAGE_MAP(CLoginWnd, WindowImplBase)
