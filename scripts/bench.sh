@@ -6,6 +6,9 @@
 set -euo pipefail
 out=$PWD
 cd "$(dirname "$0")/.."
+# The machine's load before the run (before the build) and after it: figures taken on a busy
+# machine are flagged in the report.
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 
 bash scripts/setup.sh >/dev/null
 cmake --preset default >/dev/null
@@ -84,10 +87,21 @@ met() {  # value, target
   awk -v v="$1" -v t="$2" 'BEGIN { split(t, p, " "); ok = (p[1] == "<=") ? (v <= p[2]) : (v >= p[2]); print ok ? "yes" : "no" }'
 }
 
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+# Busy: half a core's worth of other work before the run, or a load after it above the cores
+# (the benchmarks keep at most all of them busy themselves).
+busy=$(awk -v a="$load_before" -v b="$load_after" -v n="$(nproc)" 'BEGIN { print (a > 0.5 || b > n) ? 1 : 0 }')
+{ echo "REPORT load_before $load_before"; echo "REPORT load_after $load_after"; echo "REPORT busy $busy"; } >>"$log"
+grep '^REPORT ' "$log" | awk '{ v[$2] = $3 } END { for (k in v) print k, v[k] }' | sort >"$values"
+
 {
   echo "# Benchmark report"
   echo
   echo "$(date -u +%Y-%m-%d), $(nproc) cores, $(uname -r); start-up over $runs alternating runs."
+  echo "Load average (1 min) before the run $load_before, after it $load_after."
+  if [ "$busy" = 1 ]; then
+    echo "**Taken on a busy machine: other work ran beside the benchmarks; compare with a quiet run.**"
+  fi
   echo
   echo "| measure | value | figures | target | met |"
   echo "|---|---|---|---|---|"
