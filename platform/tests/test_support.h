@@ -52,8 +52,8 @@ struct WindowSpec {
 };
 
 // Creates a window of the test class on the calling thread; it logs what its procedure
-// receives and asks the handler first. The spec lives as long as the window.
-HWND CreateTestWindow(const WindowSpec& spec);
+// receives and asks the handler first. What `options` describe lives as long as the window.
+HWND CreateTestWindow(const WindowSpec& options);
 
 // Dispatches everything queued for the calling thread; false when WM_QUIT was retrieved.
 bool Pump();
