@@ -178,6 +178,85 @@ std::string FlashScript() {
   Object.defineProperty(navigator, 'plugins', { configurable: true, get: function () { return plugins; } });
   Object.defineProperty(navigator, 'mimeTypes', { configurable: true, get: function () { return mimeTypes; } });
 
+  // The movie element the page made stays the movie. Ruffle puts an element of its own in the
+  // place of each <object> and <embed> (replaceWith, with their attributes and children), so the
+  // one the page made, created it by markup, createElement or innerHTML, and kept in a variable,
+  // is left detached, without the movie's ExternalInterface callbacks. With the plug-in it was
+  // the movie itself. So the page's element stands for the player's: what the page set on it
+  // moves over, reads, writes and calls on it go to the player's, the DOM takes it for the
+  // player's, and the names the plug-in's elements had (document[name], window[name], a form's)
+  // lead to it.
+  var standsFor = new WeakMap();  // the page's element -> the player's element in its place
+  function isPlayer(node) { return node instanceof HTMLElement && /^RUFFLE-(OBJECT|EMBED)/.test(node.tagName); }
+  function live(node) { return (node && standsFor.get(node)) || node; }
+  function stand(element, player) {
+    standsFor.set(element, player);
+    Object.getOwnPropertyNames(element).forEach(function (key) {
+      var property = Object.getOwnPropertyDescriptor(element, key);
+      if (!Object.prototype.hasOwnProperty.call(player, key)) Object.defineProperty(player, key, property);
+      delete element[key];
+    });
+    var prototype = Object.getPrototypeOf(element);
+    var bound = new Map();  // one function for each of the player's, as a property read twice is one
+    Object.setPrototypeOf(element, new Proxy(Object.create(null), {
+      get: function (target, key) {
+        var value = player[key];
+        if (typeof value !== 'function') return value;
+        if (!bound.has(value)) bound.set(value, value.bind(player));
+        return bound.get(value);
+      },
+      set: function (target, key, value) { player[key] = value; return true; },
+      has: function (target, key) { return key in player; },
+      getPrototypeOf: function () { return prototype; }
+    }));
+    var name = player.getAttribute('name');
+    if (name) [document, window, player.closest('form')].forEach(function (scope) {
+      if (!scope || scope[name] != null) return;
+      Object.defineProperty(scope, name, { configurable: true, get: function () {
+        var named = document.getElementsByName(name);
+        for (var i = 0; i < named.length; ++i) if (isPlayer(named[i])) return named[i];
+        return undefined;
+      } });
+    });
+  }
+  var replaceWith = Element.prototype.replaceWith;
+  Element.prototype.replaceWith = function (node) {
+    var result = replaceWith.apply(this, arguments);
+    if (arguments.length === 1 && isPlayer(node) &&
+        (this instanceof HTMLObjectElement || this instanceof HTMLEmbedElement)) {
+      scriptable(node);
+      stand(this, node);
+    }
+    return result;
+  };
+  // The DOM takes the page's element for the player's: put back after its removal, it is the
+  // movie that comes back (and plays again, as a plug-in's movie does).
+  [['appendChild', 0], ['insertBefore', 0, 1], ['removeChild', 0], ['replaceChild', 0, 1], ['contains', 0]]
+    .forEach(function (method) {
+      var native = Node.prototype[method[0]];
+      Node.prototype[method[0]] = function () {
+        var args = Array.prototype.slice.call(arguments);
+        for (var i = 1; i < method.length; ++i) args[method[i]] = live(args[method[i]]);
+        return native.apply(this, args);
+      };
+    });
+  // The plug-in's scripting methods, where the player can answer them: what Flash-using scripts
+  // look for (swfobject finds a movie by its SetVariable, SoundManager 2 by PercentLoaded).
+  var scripting = {
+    GetVariable: function (name) {
+      if (name === '$version') return 'LNX 32,0,0,0';
+      console.warn('GetVariable(' + name + '): the Flash player cannot read a movie\'s variables');
+      return null;
+    },
+    SetVariable: function (name) { console.warn('SetVariable(' + name + '): the Flash player cannot set a movie\'s variables'); },
+    TotalFrames: function () { return this.metadata ? this.metadata.numFrames : 0; },
+    IsPlaying: function () { return !!this.isPlaying; },
+    Play: function () { this.play(); },
+    StopPlay: function () { this.pause(); }
+  };
+  function scriptable(player) {
+    for (var key in scripting) if (!(key in player)) Object.defineProperty(player, key, { value: scripting[key], configurable: true });
+  }
   var loading = false;
   function load() {
     if (loading) return;

@@ -872,6 +872,68 @@ TEST_F(WebKitEngineTest, PagesThatConfigureOrBringTheirOwnRufflePlayTheirMoviesW
   EXPECT_TRUE(client->WaitFor("message called [players|1]")) << "the page got a second Ruffle";
 }
 
+// The elements a page makes for its movies stay the movies, as with the plug-in, though the
+// player puts elements of its own in their place: made by markup, createElement and innerHTML
+// and kept, they answer the movie's callbacks (those added after its first frame too) with the
+// values given and returned as they are; getElementById, document[name], window[name] and
+// document.embeds reach the same movie; what the page set on its element stays; the plug-in's
+// scripting methods answer; removed and put back, the movie plays again.
+TEST_F(WebKitEngineTest, MovieElementsThePageHoldsStayTheMovies) {
+  if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
+  pages.Add("/held", {200, R"(<html><body style='margin: 0'>
+<object id='marked' name='markedName' type='application/x-shockwave-flash' data='/as3.swf' width='160' height='120'>
+  <param name='flashvars' value='call=native&tag=marked'></object>
+<div id='holder'></div>
+<script>
+var held = { marked: document.getElementById('marked') };
+held.marked.setByThePage = 'kept';
+var made = document.createElement('embed');
+made.id = 'created'; made.setAttribute('name', 'createdName'); made.type = 'application/x-shockwave-flash';
+made.setAttribute('flashvars', 'call=native&tag=created'); made.width = 160; made.height = 120; made.src = '/as3.swf';
+document.body.appendChild(made);
+held.created = made;
+holder.innerHTML = "<embed id='inner' name='innerName' type='application/x-shockwave-flash' src='/as3.swf'" +
+                   " flashvars='call=native&tag=inner' width='160' height='120'>";
+held.inner = holder.firstChild;
+var values = ['text', 42, -1.5, true, false, null, [1, 'two', [3]], { a: 1, b: { c: 'd' }, e: [true] }];
+function check(id) {
+  var movie = held[id], name = movie.getAttribute('name');
+  function same(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
+  function callable(x) { return !!x && typeof x.echo === 'function' && x.echo(id) === 'echo:' + id; }
+  return [callable(movie), values.every(function (v) { return same(movie.roundTrip(v), v); }),
+          movie.late() === 'late', callable(document.getElementById(id)), callable(document[name]),
+          callable(window[name]), callable(document.embeds.namedItem(name) || document.getElementById(id)),
+          movie.parentNode === document.getElementById(id).parentNode, movie.isConnected,
+          'PercentLoaded' in movie && movie.PercentLoaded() === 100, movie.TotalFrames() >= 1,
+          typeof movie.SetVariable === 'function', /^LNX 32,/.test(movie.GetVariable('$version')),
+          id !== 'marked' || movie.setByThePage === 'kept'].map(Number).join('');
+}
+</script></body></html>)"});
+  std::string page = pages.Url("/held");
+  CefRefPtr<CefBrowser> browser = Open(page);
+  for (const char* id : {"marked", "created", "inner"}) {
+    EXPECT_TRUE(client->WaitFor(std::string("message called [PayUrl|https://pay.example.com/flash?late&") + id + "]",
+                                15000))
+        << "the movie " << id << " did not play";
+  }
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "native('held', check('marked'), check('created'), check('inner'));", page, 0);
+  EXPECT_TRUE(client->WaitFor("message called [held|11111111111111|11111111111111|11111111111111]"))
+      << "an element the page holds is not its movie one way or another (see check() for the order)";
+
+  // Removed and put back by the page's own reference, the movie plays again.
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "var parent = held.created.parentNode; parent.removeChild(held.created); parent.appendChild(held.created);",
+      page, 0);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return client->Count("message called [PayUrl|https://pay.example.com/flash?playing&created]") == 2; },
+      15000))
+      << "a movie put back did not play again";
+  browser->GetMainFrame()->ExecuteJavaScript("native('again', String(held.created.echo('again')));", page, 0);
+  EXPECT_TRUE(client->WaitFor("message called [again|echo:again]"));
+}
+
 // Without Ruffle (no switch, a folder without it, or without its WebAssembly), and with movies
 // that are broken, no movie plays and the page goes on.
 TEST_F(WebKitEngineTest, WithoutTheFlashPlayerOrWithBrokenMoviesThePageGoesOn) {

@@ -3,7 +3,9 @@
 // JsCallWindowsClient by default) and again on every click; the flashvar "report" names a page
 // function that is given the call's answer, and "fail=1" makes it throw before anything.
 // "tag" is added to the address it passes ("...?playing&tag"), "ticks=1" makes it call again
-// every 30 frames ("tick"), and the page may call its "echo" (it answers "echo:" + its text).
+// every 30 frames ("tick"), and the page may call its "echo" (it answers "echo:" + its text) and
+// "roundTrip" (it answers what it is given); at frame 10 it adds "late" (it answers "late") and
+// tells the page ("late").
 import flash.display.Sprite;
 import flash.events.Event;
 import flash.events.MouseEvent;
@@ -31,13 +33,20 @@ class Main extends Sprite {
     box.y = 180;
     addChild(box);
     addEventListener(Event.ENTER_FRAME, onFrame);
-    if (ExternalInterface.available) ExternalInterface.addCallback("echo", function(text:String) return "echo:" + text);
+    if (ExternalInterface.available) {
+      ExternalInterface.addCallback("echo", function(text:String) return "echo:" + text);
+      ExternalInterface.addCallback("roundTrip", function(value:Dynamic) return value);
+    }
     flash.Lib.current.stage.addEventListener(MouseEvent.CLICK, function(_) callPage("click"));
   }
 
   function onFrame(_) {
     box.x = (box.x + 4) % 300;
     if (++frames == 2) callPage("playing");
+    if (frames == 10 && ExternalInterface.available) {
+      ExternalInterface.addCallback("late", function() return "late");
+      callPage("late");
+    }
     if (frames % 30 == 0 && flash.Lib.current.loaderInfo.parameters.ticks == "1") callPage("tick");
   }
 
