@@ -35,13 +35,19 @@ else
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Ruffle, exactly as locked; nothing is fetched at build or run time.
-ruffle=$(cd "$(dirname "$0")/../engine/webkit/ruffle" && pwd)
-locked=$(node -p "require('$ruffle/package-lock.json').packages['node_modules/@ruffle-rs/ruffle'].version")
-installed=$(node -p "try { require('$ruffle/node_modules/@ruffle-rs/ruffle/package.json').version } catch (e) { '' }")
-if [[ "$installed" == "$locked" ]]; then
-  echo "setup: Ruffle $locked is installed"
-else
-  echo "setup: installing Ruffle $locked"
-  (cd "$ruffle" && npm ci --ignore-scripts --no-audit --no-fund)
-fi
+# Ruffle, and the real Flash-using libraries the tests play, exactly as locked; nothing is
+# fetched at build or run time.
+install_locked() {  # folder, the package that tells its version
+  local folder locked installed
+  folder=$(cd "$(dirname "$0")/../$1" && pwd)
+  locked=$(node -p "require('$folder/package-lock.json').packages['node_modules/$2'].version")
+  installed=$(node -p "try { require('$folder/node_modules/$2/package.json').version } catch (e) { '' }")
+  if [[ "$installed" == "$locked" && -z "$(cd "$folder" && npm ls --silent >/dev/null 2>&1 || echo stale)" ]]; then
+    echo "setup: $1 is installed"
+  else
+    echo "setup: installing $1"
+    (cd "$folder" && npm ci --ignore-scripts --no-audit --no-fund)
+  fi
+}
+install_locked engine/webkit/ruffle @ruffle-rs/ruffle
+install_locked tests/content zeroclipboard

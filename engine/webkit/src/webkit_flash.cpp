@@ -256,6 +256,16 @@ std::string FlashScript() {
   };
   function scriptable(player) {
     for (var key in scripting) if (!(key in player)) Object.defineProperty(player, key, { value: scripting[key], configurable: true });
+    // The plug-in answered how much of the movie's file had come, so scripts that wait for a movie
+    // take 0 for a load that failed and anything short of 100 for one on its way (SoundManager 2
+    // then waits on). The player answers 0 until its movie runs, which may be seconds while it
+    // starts; so a movie on its way answers 1, and 0 only once the player has given up on it.
+    var percentLoaded = player.PercentLoaded;
+    Object.defineProperty(player, 'PercentLoaded', { configurable: true, value: function () {
+      var answer = percentLoaded.call(player);
+      if (answer > 0 || !player.isConnected) return answer;
+      return player.shadowRoot && player.shadowRoot.getElementById('panic') ? 0 : 1;
+    } });
   }
   var loading = false;
   function load() {
