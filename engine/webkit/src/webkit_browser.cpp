@@ -241,6 +241,7 @@ bool WkBrowser::Attach(const CefWindowInfo& info, WebKitWebView* view) {
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+  WatchAnswers();
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
@@ -554,19 +555,30 @@ gboolean WkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
 
 void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WkBrowser* self) {
   CefRefPtr<WkBrowser> keep(self);
-  // The view would go on showing the page's last frame as if it still ran: the engine's page
-  // says it has stopped, under the page's address; a reload loads the page again.
+  ProcessEnd end = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? self->TakeProcessEnd() : ProcessEnd::kNone;
+  if (self->unansweredTimer_) g_source_remove(self->unansweredTimer_);
+  self->unansweredTimer_ = 0;
   self->LetHeldDocumentGo();
   self->mainLoad_ = MainLoad::kIdle;
-  bool chinese = Engine::Get().locale.rfind("zh", 0) == 0;
-  self->LoadHtml(chinese ? "<html><head><meta charset='utf-8'><title>页面已停止运行</title></head>"
-                           "<body style='font-family: sans-serif; text-align: center; margin-top: 15%'>"
-                           "<h2>页面已停止运行</h2><p>重新载入页面即可继续。</p></body></html>"
-                         : "<html><head><meta charset='utf-8'><title>The page has stopped</title></head>"
-                           "<body style='font-family: sans-serif; text-align: center; margin-top: 15%'>"
-                           "<h2>The page has stopped</h2><p>Reload the page to go on.</p></body></html>",
-                 self->Url());
   self->stoppedPage_ = true;
+  if (end == ProcessEnd::kBystander) {
+    // The engine ended the process for another page that did not answer: this one was not at
+    // fault and comes back as it was, in a new process.
+    self->ReloadPage(false);
+  } else {
+    // The view would go on showing the page's last frame as if it still ran: the engine's page
+    // says it has stopped, under the page's address; a reload loads the page again.
+    bool chinese = Engine::Get().locale.rfind("zh", 0) == 0;
+    bool stuck = end == ProcessEnd::kStuck;
+    std::string title = chinese ? (stuck ? "页面没有响应" : "页面已停止运行")
+                                : (stuck ? "The page is not answering" : "The page has stopped");
+    std::string hint = chinese ? "重新载入页面即可继续。" : "Reload the page to go on.";
+    self->LoadHtml("<html><head><meta charset='utf-8'><title>" + title +
+                       "</title></head><body style='font-family: sans-serif; text-align: center; margin-top: 15%'>"
+                       "<h2>" + title + "</h2><p>" + hint + "</p></body></html>",
+                   self->Url());
+    self->stoppedPage_ = true;
+  }
   auto request = HandlerOf(self->client_, &CefClient::GetRequestHandler);
   if (!request) return;
   cef_termination_status_t status =
@@ -798,7 +810,9 @@ void WkBrowser::Closed() {
   }
   Engine& engine = Engine::Get();
   ReleaseHeldFrames(true);
+  StopWatchingAnswers();
   if (view_) {
+    EndProcessIfStuck();
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
     g_signal_handlers_disconnect_by_data(view_, this);
     engine.display->SetForeignContent(content, nullptr);

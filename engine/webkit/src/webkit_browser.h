@@ -118,6 +118,11 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void Closed();
 
   std::u16string Url();
+  // Ends the web process `via` runs in, which does not answer. Its pages load again, but those
+  // on screen show the engine's notice when `shownPagesStuck` (see there). UI thread.
+  static void EndWebProcess(WebKitWebView* via, bool shownPagesStuck);
+  // The engine's question to the page's process has its answer, or its wait ended. UI thread.
+  void Answered();
 
  private:
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrowser* self);
@@ -145,6 +150,20 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   guint8 ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition);
   CefRefPtr<WkFrame> SubFrame(int64 id, bool create);
   void ForgetSubFrames();
+
+  // A page that stops answering (webkit_stuck_page.cpp). Every browser's page runs in one web
+  // process, so a page stuck in a script would take the others with it.
+  void WatchAnswers();
+  void StopWatchingAnswers();
+  static gboolean OnQuestionTime(gpointer self);
+  static void OnAnswering(WebKitWebView* view, GParamSpec*, WkBrowser* self);
+  static gboolean OnUnansweredTooLong(gpointer self);
+  // At close: a page that does not answer ends its process; one that may, is asked through a
+  // page that stays in that process.
+  void EndProcessIfStuck();
+  // How this browser's process ended when the engine ended it, and what its page does then.
+  enum class ProcessEnd { kNone, kStuck, kBystander };
+  ProcessEnd TakeProcessEnd();
 
   static void OnScriptClose(WebKitWebView* view, WkBrowser* self);
   static void OnHistoryChanged(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer, WkBrowser* self);
@@ -190,6 +209,10 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   ChannelQuestion heldDocument_;
   bool stopRequested_ = false;  // StopLoad ran during the client's OnLoadStart
   bool stoppedPage_ = false;    // the engine's page for a dead web process is shown
+  guint unansweredTimer_ = 0;   // runs while WebKit finds the page's process not answering
+  guint questionTimer_ = 0;     // the engine's own questions to the page's process
+  bool questionOpen_ = false;   // one is waiting for its answer
+  ProcessEnd processEnd_ = ProcessEnd::kNone;
   // A sub-frame's new document whose history entry has not reached this process's list yet:
   // its load start waits for it (or for a short while, should the lists never agree).
   struct HeldFrame {

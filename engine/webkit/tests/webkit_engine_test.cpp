@@ -683,6 +683,87 @@ TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReportedAndItsPageComesBackWithARe
   EXPECT_GT(pages.Requests().size(), requests) << "the reload did not ask for the page";
 }
 
+// A page that never answers: its script loops forever, or its web process does not run at all.
+// All pages share one web process, so the other pages must not go down with it.
+class StuckPage : public WebKitEngineTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // A login page in a browser of its own in a hidden window (as the login window is during the
+  // game), then the game page in this test's, both loaded.
+  void OpenBoth() {
+    hidden = CreateWindowExW(0, u"KorvaneWebKitParent", u"login", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+    pages.Add("/login", {200, "<html><head><title>login</title></head><body>login</body></html>"});
+    pages.Add("/game", {200, "<html><head><title>game</title><script>function loop() { for (;;) {} }</script></head>"
+                             "<body style='margin: 0; height: 100vh'>game</body></html>"});
+    login = pages.Url("/login");
+    game = pages.Url("/game");
+    CefWindowInfo info;
+    info.SetAsChild(hidden, RECT{0, 0, 200, 200});
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, other.get(), login, CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(other->WaitFor("end 200 " + login));
+    Open(game);
+    ASSERT_TRUE(client->WaitFor("end 200 " + game));
+  }
+  // Makes the game page stop answering: its script loops (false), its process is stopped (true).
+  void Stick() {
+    if (GetParam()) {
+      stopped = Children("WebKitWebProces");
+      ASSERT_FALSE(stopped.empty());
+      for (pid_t pid : stopped) kill(pid, SIGSTOP);
+    } else {
+      client->browser->GetMainFrame()->ExecuteJavaScript("native('looping'); loop();", game, 0);
+      ASSERT_TRUE(client->WaitFor("message called [looping]"));
+    }
+  }
+  // The login page came back loaded in a process that runs: it answers a script.
+  void ExpectTheLoginPageBack() {
+    EXPECT_TRUE(PumpUntil([&] { return other->Count("end 200 " + login) >= 2; }, 20000))
+        << "the login page did not come back";
+    other->browser->GetMainFrame()->ExecuteJavaScript("native('alive');", login, 0);
+    EXPECT_TRUE(other->WaitFor("message called [alive]")) << "the login page does not run";
+    EXPECT_EQ(U8(other->browser->GetMainFrame()->GetURL()), login);
+  }
+  void TearDown() override {
+    for (pid_t pid : stopped) kill(pid, SIGCONT);
+    if (IsWindow(hidden)) DestroyWindow(hidden);
+    WebKitEngineTest::TearDown();
+    other->browser = nullptr;
+  }
+  CefRefPtr<Client> other = new Client();
+  HWND hidden = nullptr;
+  std::string login, game;
+  std::vector<pid_t> stopped;
+};
+INSTANTIATE_TEST_SUITE_P(LoopingOrStopped, StuckPage, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "StoppedProcess" : "ScriptThatNeverReturns";
+                         });
+
+// Closed while it does not answer, the game page's process is ended and the login page, which
+// shared it, comes back loaded and working.
+TEST_P(StuckPage, ClosedItTakesNoOtherPageWithIt) {
+  ASSERT_NO_FATAL_FAILURE(OpenBoth());
+  ASSERT_NO_FATAL_FAILURE(Stick());
+  client->browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(client->WaitFor("closed"));
+  ExpectTheLoginPageBack();
+  EXPECT_FALSE(other->Has("title 页面已停止运行")) << "the login page was shown as stopped";
+}
+
+// A page that does not answer for ten seconds, though nobody touches it, gives way to the
+// engine's notice in its place, with its reload; the login page comes back.
+TEST_P(StuckPage, UnansweredForTenSecondsItGivesWayToTheEnginesNotice) {
+  ASSERT_NO_FATAL_FAILURE(OpenBoth());
+  ASSERT_NO_FATAL_FAILURE(Stick());
+  EXPECT_TRUE(client->WaitFor("title 页面没有响应", 40000)) << "no notice for the page that does not answer";
+  EXPECT_TRUE(client->Has("terminated " + std::to_string(TS_PROCESS_WAS_KILLED)));
+  EXPECT_EQ(U8(client->browser->GetMainFrame()->GetURL()), game);
+  ExpectTheLoginPageBack();
+
+  client->browser->Reload();
+  EXPECT_TRUE(PumpUntil([&] { return client->Count("end 200 " + game) >= 2; }, 10000)) << "the reload did not bring it back";
+}
+
 // With the sandbox on (no_sandbox off), web processes run inside WebKit's bubblewrap sandbox
 // and the pages still reach the browser process, both ways.
 TEST_F(WebKitEngineTest, PagesInTheSandboxReachTheBrowserProcess) {
