@@ -550,12 +550,12 @@ TEST(ProgramOnScreenTest, TheGamePagesFlashMoviePlaysAndCallsTheClient) {
 
 // Kills the program's processes whose name starts with `name` ("WebKitWebProces",
 // "WebKitNetworkPr"); how many there were.
-int KillProcesses(pid_t program, const std::string& name) {
+int KillProcesses(pid_t program, const std::string& name, int signal = SIGKILL) {
   int killed = 0;
   for (pid_t pid : korvane::platform::testing::ProcessTree(program)) {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string comm_name;
-    if (std::getline(comm, comm_name) && comm_name.rfind(name, 0) == 0) killed += kill(pid, SIGKILL) == 0;
+    if (std::getline(comm, comm_name) && comm_name.rfind(name, 0) == 0) killed += kill(pid, signal) == 0;
   }
   return killed;
 }
@@ -619,6 +619,45 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == runs + 1; }, 10000))
       << "the game page did not load again after its network process was killed";
   EXPECT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; }));
+}
+
+// A game whose page no longer answers (a script that never returns, or its web process
+// stopped) and that the player closes gives the login window its login page back, loaded and
+// running, though the two pages shared their web process.
+TEST(ProgramOnScreenTest, AStuckGameClosedGivesTheLoginPageBack) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  for (bool stopProcess : {false, true}) {
+    SCOPED_TRACE(stopProcess ? "its web process stopped" : "its script never returns");
+    PageServer pages(8620);
+    ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+    pages.Add("/yy/krvn/microend", {200, kLoginToGame});
+    pages.Add("/game/index", {200, std::string("<html><head><title>game</title></head><body>game<script>"
+                                               "fetch('/seen').then(function () {") +
+                                       (stopProcess ? "" : " for (;;) {} ") + "});</script></body></html>"});
+    Program program;
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
+    ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; })) << "the game page did not run";
+    if (stopProcess) {
+      ASSERT_GT(KillProcesses(program.pid, "WebKitWebProces", SIGSTOP), 0);
+    }
+    // From now on the login page runs only if it comes back.
+    pages.Add("/yy/krvn/microend", {200, "<html><head><title>login</title></head><body>login"
+                                         "<script>new Image().src = '/login-runs';</script></body></html>"});
+
+    // The title bar's close button (a key would go to the page, which takes none now).
+    auto game = korvane::platform::testing::Geometry(FindXWindow("Ostrel_MainWnd"));
+    korvane::platform::testing::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(game.x + game.width - 25),
+                                            std::to_string(game.y + 13), "click", "1"});
+    ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
+    Keys(MessageBoxWindow(), "Return");
+    EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); })) << "the game window stayed";
+    EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_LoginWnd").empty(); })) << "no login window";
+    EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/login-runs") >= 1; }))
+        << "the login page did not come back";
+    KillProcesses(program.pid, "WebKitWebProces", SIGCONT);  // had the engine left one stopped
+  }
 }
 
 TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
