@@ -58,13 +58,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       ClampTrackSize(hwnd, reinterpret_cast<WINDOWPOS*>(lParam));
       return 0;
     case WM_WINDOWPOSCHANGED: {
+      // As Windows: the move first, then the size.
       auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
-      if (!(wp->flags & SWP_NOCLIENTSIZE) || (wp->flags & SWP_STATECHANGED)) {
-        WPARAM type = IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        SendMessageW(hwnd, WM_SIZE, type, MAKELPARAM(client.right, client.bottom));
-      }
       if (!(wp->flags & SWP_NOCLIENTMOVE)) {
         RECT r{};
         {
@@ -73,6 +68,12 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
           if (auto w = core.Find(hwnd)) r = w->rect;
         }
         SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
+      }
+      if (!(wp->flags & SWP_NOCLIENTSIZE) || (wp->flags & SWP_STATECHANGED)) {
+        WPARAM type = IsIconic(hwnd) ? SIZE_MINIMIZED : IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        SendMessageW(hwnd, WM_SIZE, type, MAKELPARAM(client.right, client.bottom));
       }
       return 0;
     }

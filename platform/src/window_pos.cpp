@@ -51,7 +51,8 @@ BOOL SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
       wp.flags &= ~SWP_HIDEWINDOW;
   }
   if (!(wp.flags & SWP_NOSENDCHANGING)) CallProc(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
-  if (wp.flags & SWP_FRAMECHANGED) {
+  // The client area is asked for whenever the size or the frame changes, as Windows does.
+  if ((wp.flags & (SWP_FRAMECHANGED | SWP_NOSIZE)) != SWP_NOSIZE) {
     NCCALCSIZE_PARAMS params{};
     {
       std::lock_guard<std::mutex> lock(core.mu);
@@ -96,24 +97,21 @@ BOOL SetWindowPosOnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
   return TRUE;
 }
 
-// Moves the window into a new placement, sending what Windows sends: WM_SHOWWINDOW when
-// it appears, WM_GETMINMAXINFO for a maximised rectangle, then the position messages.
+// Moves the window into a new placement, sending what Windows sends: WM_GETMINMAXINFO for a
+// maximised rectangle, then the position messages. No WM_SHOWWINDOW, even for a hidden window
+// that appears so: Windows sends none with a change of state.
 void ChangePlacement(HWND hwnd, Placement target, bool show, bool activate) {
   Core& core = Core::Get();
-  bool wasVisible = false;
   RECT restoreRect{};
   {
     std::lock_guard<std::mutex> lock(core.mu);
     auto w = core.Find(hwnd);
     if (!w) return;
-    wasVisible = (w->style & WS_VISIBLE) != 0;
     Placement from = PlacementOf(w->style);
     if (from == Placement::kNormal) w->normalRect = w->rect;
     if (target == Placement::kMinimized) w->restoreToMaximized = from == Placement::kMaximized;
     restoreRect = w->normalRect;
   }
-  if (show && !wasVisible) CallProc(hwnd, WM_SHOWWINDOW, TRUE, 0);
-
   RECT target_rect = restoreRect;
   if (target == Placement::kMaximized) {
     MINMAXINFO mmi = QueryMinMaxInfo(hwnd);

@@ -47,20 +47,18 @@ TEST_F(WindowPosTest, ShowWindowSequences) {
       {"show without activation", false, SW_SHOWNOACTIVATE, FALSE,
        {"WM_SHOWWINDOW 1", "WM_WINDOWPOSCHANGING show", "WM_WINDOWPOSCHANGED show"}},
       {"maximise a hidden window", false, SW_SHOWMAXIMIZED, FALSE,
-       {"WM_SHOWWINDOW 1", "WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGING show", "WM_NCCALCSIZE",
-        "WM_WINDOWPOSCHANGED show", "WM_SIZE SIZE_MAXIMIZED 1920x1040", "WM_MOVE 0,0"}},
+       Seq(kMaximizeHidden, Log{"WM_MOVE 0,0", "WM_SIZE SIZE_MAXIMIZED 1920x1040"})},
       {"maximise a shown window", true, SW_SHOWMAXIMIZED, TRUE,
-       {"WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED",
-        "WM_SIZE SIZE_MAXIMIZED 1920x1040", "WM_MOVE 0,0"}},
+       Seq(kMaximizeShown, Log{"WM_MOVE 0,0", "WM_SIZE SIZE_MAXIMIZED 1920x1040"})},
       {"minimise a shown window", true, SW_MINIMIZE, TRUE,
-       {"WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED", "WM_SIZE SIZE_MINIMIZED 0x0",
-        "WM_MOVE -32000,-32000"}},
+       {"WM_WINDOWPOSCHANGING", "?WM_GETMINMAXINFO", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED",
+        "WM_MOVE -32000,-32000", "WM_SIZE SIZE_MINIMIZED 0x0"}},
       {"restore a normal shown window", true, SW_RESTORE, TRUE, {}},
   };
   for (const auto& c : cases) {
     HWND hwnd = Frame(c.visible);
     EXPECT_EQ(ShowWindow(hwnd, c.cmd), c.result) << c.what;
-    EXPECT_EQ(log.Take(), c.messages) << c.what;
+    EXPECT_TRUE(SequenceIs(log.Take(), c.messages)) << c.what;
     DestroyWindow(hwnd);
   }
 }
@@ -78,7 +76,7 @@ TEST_F(WindowPosTest, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheNormalRect) 
   log.Clear();
 
   EXPECT_TRUE(ShowWindow(hwnd, SW_RESTORE));
-  EXPECT_EQ(log.Take(), Seq(kRestoreMaximized, Log{"WM_SIZE SIZE_RESTORED 800x572", "WM_MOVE 560,254"}));
+  EXPECT_TRUE(SequenceIs(log.Take(), Seq(kRestoreMaximized, Log{"WM_MOVE 560,254", "WM_SIZE SIZE_RESTORED 800x572"})));
   EXPECT_FALSE(IsZoomed(hwnd));
   r = Rect(hwnd);
   RECT normal{560, 254, 1360, 826};
@@ -94,7 +92,7 @@ TEST_F(WindowPosTest, RestoringAMinimisedWindowReturnsToWhatItWasBefore) {
   EXPECT_TRUE(IsWindowVisible(hwnd));  // minimised is still visible
   log.Clear();
   ShowWindow(hwnd, SW_RESTORE);
-  EXPECT_EQ(log.Take(), Seq(kMaximizeShown, Log{"WM_SIZE SIZE_MAXIMIZED 1920x1040", "WM_MOVE 0,0"}));
+  EXPECT_TRUE(SequenceIs(log.Take(), Seq(kMaximizeShown, Log{"WM_MOVE 0,0", "WM_SIZE SIZE_MAXIMIZED 1920x1040"})));
   EXPECT_TRUE(IsZoomed(hwnd));
   EXPECT_FALSE(IsIconic(hwnd));
 
@@ -109,7 +107,7 @@ TEST_F(WindowPosTest, RestoringAMinimisedWindowReturnsToWhatItWasBefore) {
 TEST_F(WindowPosTest, MinimisingAHiddenWindowShowsIt) {
   HWND hwnd = Frame(false);
   EXPECT_FALSE(ShowWindow(hwnd, SW_MINIMIZE));
-  EXPECT_EQ(log.Take(), Seq(kShowMinimizedHidden));
+  EXPECT_TRUE(SequenceIs(log.Take(), Seq(kShowMinimizedHidden)));
   EXPECT_TRUE(IsIconic(hwnd));
 }
 
@@ -141,8 +139,7 @@ TEST_F(WindowPosTest, SetWindowPosSequencesAndFlags) {
     bool visible;
   } cases[] = {
       {"move and size", 10, 20, 900, 600, SWP_NOZORDER,
-       {"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGED", "WM_SIZE SIZE_RESTORED 900x600",
-        "WM_MOVE 10,20"},
+       Seq(kResize, Log{"WM_MOVE 10,20", "WM_SIZE SIZE_RESTORED 900x600"}),
        {10, 20, 910, 620},
        false},
       {"move only", 10, 20, 0, 0, SWP_NOZORDER | SWP_NOSIZE,
@@ -150,7 +147,7 @@ TEST_F(WindowPosTest, SetWindowPosSequencesAndFlags) {
        {10, 20, 810, 592},
        false},
       {"size only", 0, 0, 900, 600, SWP_NOZORDER | SWP_NOMOVE,
-       {"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGED", "WM_SIZE SIZE_RESTORED 900x600"},
+       Seq(kResize, Log{"WM_SIZE SIZE_RESTORED 900x600"}),
        {560, 254, 1460, 854},
        false},
       {"same place and size", 560, 254, 800, 572, SWP_NOZORDER,
@@ -166,14 +163,14 @@ TEST_F(WindowPosTest, SetWindowPosSequencesAndFlags) {
        {560, 254, 1360, 826},
        false},
       {"below the minimum track size", 0, 0, 50, 10, SWP_NOZORDER | SWP_NOMOVE,
-       {"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGED", "WM_SIZE SIZE_RESTORED 136x39"},
+       Seq(kResize, Log{"WM_SIZE SIZE_RESTORED 136x39"}),
        {560, 254, 696, 293},
        false},
   };
   for (const auto& c : cases) {
     HWND hwnd = Frame(false);
     EXPECT_TRUE(SetWindowPos(hwnd, nullptr, c.x, c.y, c.cx, c.cy, c.flags)) << c.what;
-    EXPECT_EQ(log.Take(), c.messages) << c.what;
+    EXPECT_TRUE(SequenceIs(log.Take(), c.messages)) << c.what;
     RECT r = Rect(hwnd);
     EXPECT_TRUE(EqualRect(&r, &c.rect)) << c.what << ": " << r.left << "," << r.top << "," << r.right << ","
                                         << r.bottom;
@@ -197,7 +194,8 @@ TEST_F(WindowPosTest, HandlingWindowPosChangedYourselfSuppressesSizeAndMove) {
                                 }});
   own.Clear();
   SetWindowPos(hwnd, nullptr, 5, 5, 50, 50, SWP_NOZORDER);
-  EXPECT_EQ(own.Take(), (Log{"WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED"}));
+  EXPECT_TRUE(SequenceIs(own.Take(), Log{"WM_WINDOWPOSCHANGING", "?WM_GETMINMAXINFO", "WM_NCCALCSIZE",
+                                         "WM_WINDOWPOSCHANGED"}));
   DestroyWindow(hwnd);
 }
 

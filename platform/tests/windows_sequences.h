@@ -3,6 +3,8 @@
 // carry a window's own sizes end before them; the tests add those.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -24,17 +26,27 @@ static const MessageSeq kShowHidden[] = {"WM_SHOWWINDOW 1", "WM_WINDOWPOSCHANGIN
 // A visible window hidden by SetWindowPos(SWP_HIDEWINDOW) or by DestroyWindow: no
 // WM_SHOWWINDOW (ShowWindow(SW_HIDE) sends WM_SHOWWINDOW 0 first).
 static const MessageSeq kHideShown[] = {"WM_WINDOWPOSCHANGING hide", "WM_WINDOWPOSCHANGED hide"};
-// A hidden window shown minimised: parked at -32000,-32000 with an empty client area.
-static const MessageSeq kShowMinimizedHidden[] = {"WM_SHOWWINDOW 1",           "WM_WINDOWPOSCHANGING show",
-                                                  "WM_NCCALCSIZE",             "WM_WINDOWPOSCHANGED show",
-                                                  "WM_SIZE SIZE_MINIMIZED 0x0", "WM_MOVE -32000,-32000"};
-// A shown window maximised, before its WM_SIZE SIZE_MAXIMIZED and WM_MOVE: the size limits are
-// asked first.
-static const MessageSeq kMaximizeShown[] = {"WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE",
-                                            "WM_WINDOWPOSCHANGED"};
-// A maximised window restored, before its WM_SIZE SIZE_RESTORED and WM_MOVE.
+// A hidden window shown minimised: parked at -32000,-32000 with an empty client area. No
+// WM_SHOWWINDOW with a change of state (WmShowMinOverlappedSeq in Wine's msg.c); the move comes
+// before the size, as in every WM_WINDOWPOSCHANGED that DefWindowProc answers.
+static const MessageSeq kShowMinimizedHidden[] = {"WM_WINDOWPOSCHANGING show", "?WM_GETMINMAXINFO", "WM_NCCALCSIZE",
+                                                  "WM_WINDOWPOSCHANGED show", "WM_MOVE -32000,-32000",
+                                                  "WM_SIZE SIZE_MINIMIZED 0x0"};
+// A hidden window maximised (WmShowMaxOverlappedSeq), before its WM_MOVE and WM_SIZE
+// SIZE_MAXIMIZED: the size limits are asked first, and no WM_SHOWWINDOW.
+static const MessageSeq kMaximizeHidden[] = {"WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGING show", "?WM_GETMINMAXINFO",
+                                             "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED show"};
+// A shown window maximised, before its WM_MOVE and WM_SIZE SIZE_MAXIMIZED.
+static const MessageSeq kMaximizeShown[] = {"WM_GETMINMAXINFO", "WM_WINDOWPOSCHANGING", "?WM_GETMINMAXINFO",
+                                            "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED"};
+// A maximised window restored (WmShowRestoreMaxOverlappedSeq), before its WM_MOVE and WM_SIZE
+// SIZE_RESTORED.
 static const MessageSeq kRestoreMaximized[] = {"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_NCCALCSIZE",
                                                "WM_WINDOWPOSCHANGED"};
+// SetWindowPos that changes the size: DefWindowProc asks the limits in WM_WINDOWPOSCHANGING,
+// the client area is asked for (WM_NCCALCSIZE comes with every change of size, not only with
+// SWP_FRAMECHANGED), before the WM_MOVE and WM_SIZE of the change.
+static const MessageSeq kResize[] = {"WM_WINDOWPOSCHANGING", "WM_GETMINMAXINFO", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED"};
 
 // DestroyWindow of a hidden window without children.
 static const MessageSeq kDestroy[] = {"WM_DESTROY", "WM_NCDESTROY"};
@@ -44,6 +56,26 @@ static const MessageSeq kCloseDestroys[] = {"WM_CLOSE", "WM_DESTROY", "WM_NCDEST
 static const MessageSeq kSystemClose[] = {"WM_SYSCOMMAND 0xF060", "WM_CLOSE"};
 // Alt+F4 pressed and released, left to DefWindowProc: the close command comes between.
 static const MessageSeq kAltF4[] = {"WM_SYSKEYDOWN 115", "WM_SYSCOMMAND 0xF060", "WM_CLOSE", "WM_SYSKEYUP 115"};
+
+// Whether `actual` is the sequence `expected`, where an entry written "?WM_..." may be missing
+// (a message Windows sends in some versions or cases only, as the conformance suites mark
+// optional).
+inline ::testing::AssertionResult SequenceIs(const Log& actual, const Log& expected) {
+  size_t a = 0;
+  for (const std::string& entry : expected) {
+    bool optional = !entry.empty() && entry[0] == '?';
+    std::string message = optional ? entry.substr(1) : entry;
+    if (a < actual.size() && actual[a] == message)
+      ++a;
+    else if (!optional)
+      return ::testing::AssertionFailure() << "message " << a << " should be " << message << " in "
+                                           << ::testing::PrintToString(actual);
+  }
+  if (a < actual.size())
+    return ::testing::AssertionFailure() << "more than expected from message " << a << " in "
+                                         << ::testing::PrintToString(actual);
+  return ::testing::AssertionSuccess();
+}
 
 // The sequences and messages given, one after the other, as a log.
 template <typename... Parts>
