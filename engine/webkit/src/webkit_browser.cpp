@@ -1,4 +1,5 @@
 #include "webkit_browser.h"
+#include "webkit_gpu.h"
 
 #include "webkit_messages.h"
 #include "webkit_protocol.h"
@@ -228,7 +229,7 @@ bool WkBrowser::Attach(const CefWindowInfo& info, WebKitWebView* view) {
   }
   view_ = view;
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  ApplyMachineRendering(settings);
   if (engine.disableWebSecurity) webkit_settings_set_disable_web_security(settings, TRUE);
   // Every window.open reaches the client, with or without a user gesture, as in CEF.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);

@@ -2,6 +2,7 @@
 #include "webkit_browser.h"
 #include "webkit_channel.h"
 #include "webkit_engine.h"
+#include "webkit_gpu.h"
 #include "webkit_renderer.h"
 
 #include "include/cef_task.h"
@@ -41,7 +42,7 @@ void MakeSpareView() {
   // it share them: the same as each browser's (Attach), or the process may start on a renderer
   // that cannot run here.
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  ApplyMachineRendering(settings);
   engine.spare = WEBKIT_WEB_VIEW(g_object_ref_sink(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context, "settings", settings, nullptr)));
   g_object_unref(settings);
