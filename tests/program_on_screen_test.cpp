@@ -621,6 +621,68 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   EXPECT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; }));
 }
 
+// A game page that goes full-screen (the Fullscreen API, on a player's click) fills the screen
+// under a window manager (without one, nothing gives a window the screen: the page's area);
+// hidden with the boss key and shown again it comes back whole: the page laid out for the very
+// window it is in, never a band of nothing; Escape leaves full-screen and the game window is as
+// it was.
+TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeavesIt) {
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
+  pages.Add("/game/index",
+            {200, "<html><body style='margin: 0'><canvas id='c' style='width: 100%; height: 100%; display: block'>"
+                  "</canvas><script>"
+                  "function report(what) { fetch('/r?' + what + '&' + innerWidth + 'x' + innerHeight + '&' +"
+                  "  !!document.fullscreenElement); }"
+                  "document.addEventListener('click', function () { c.requestFullscreen(); });"
+                  "document.addEventListener('fullscreenchange', function () { report('change'); });"
+                  "addEventListener('resize', function () { report('resize'); });"
+                  "report('loaded');</script></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/r?loaded") == 1; })) << "no game page";
+  std::string page = GamePageWindow();
+  auto before = korvane::platform::testing::Geometry(page);
+  // The page's last report, and whether it is laid out for the window it is in.
+  auto last = [&] {
+    std::string report;
+    for (const std::string& r : pages.Requests())
+      if (r.rfind("/r?", 0) == 0) report = r;
+    return report;
+  };
+  auto whole = [&](bool fullscreen) {
+    auto g = korvane::platform::testing::Geometry(page);
+    std::string size = std::to_string(g.width) + "x" + std::to_string(g.height);
+    std::string report = last();
+    return report.find("&" + size + "&" + (fullscreen ? "true" : "false")) != std::string::npos;
+  };
+
+  korvane::platform::testing::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(before.x + before.width / 2),
+                                          std::to_string(before.y + before.height / 2), "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/r?change") == 1; })) << "no full-screen";
+  if (GetParam()) {
+    EXPECT_TRUE(WaitUntil([&] {
+      auto g = korvane::platform::testing::Geometry(page);
+      return g.x == 0 && g.y == 0 && g.width == 1920 && g.height == 1080 && whole(true);
+    })) << "the full-screen page does not fill the screen: " << last();
+  } else {
+    EXPECT_TRUE(WaitUntil([&] { return whole(true); })) << last();
+  }
+
+  korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
+  ASSERT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not hide";
+  korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
+  ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
+  EXPECT_TRUE(WaitUntil([&] { return whole(true); })) << "the page is not laid out for its window: " << last();
+
+  korvane::platform::testing::RunProgram({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(WaitUntil([&] {
+    auto g = korvane::platform::testing::Geometry(page);
+    return g.x == before.x && g.y == before.y && g.width == before.width && g.height == before.height && whole(false);
+  })) << "Escape did not give the game window back as it was: " << last();
+}
+
 // A game whose page no longer answers (a script that never returns, or its web process
 // stopped) and that the player closes gives the login window its login page back, loaded and
 // running, though the two pages shared their web process.

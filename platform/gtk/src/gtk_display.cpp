@@ -72,10 +72,19 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   int x = e->x, y = e->y;
   if (GdkWindow* w = gtk_widget_get_window(widget)) gdk_window_get_origin(w, &x, &y);
   RECT r{x, y, x + e->width, y + e->height};
+  bool fullscreen = (gdk_window_get_state(gtk_widget_get_window(widget)) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (!win.fullscreen && fullscreen) {
+    win.fullscreen = true;
+    win.beforeFullscreen = win.requested;
+  }
   if (EqualRect(&r, &win.requested)) {
     win.requestPending = false;
+    if (!win.fullscreen) win.leavingFullscreen = false;
     return FALSE;
   }
+  // On the way out of full-screen the window manager's places are not the window's.
+  if (win.leavingFullscreen && (win.fullscreen || win.requestPending)) return FALSE;
+  win.leavingFullscreen = false;
   // A change nobody here asked for: the window system moved or sized the window. Before the
   // window is on screen, a window manager reparenting and placing it passes through places of
   // its own, which are not the window's.
@@ -305,10 +314,18 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   RECT r = state.rect;
   // A minimised window's rectangle is the far-away place Windows parks it at: no place.
   if (!state.minimized && !EqualRect(&r, &win.requested)) {
-    win.requested = r;
-    win.requestPending = true;
-    gtk_window_move(w, r.left, r.top);
-    gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
+    if (win.fullscreen) {
+      // Full-screen without the core (a page's, through GTK): the window stays so until the page
+      // leaves it (Escape, exitFullscreen()), and the core keeps the window's place meanwhile, so
+      // its content fills the screen (a window manager would keep it there, and content laid out
+      // for the place asked for would leave a band of nothing).
+      PostWindowRectBySystem(win.hwnd, win.requested);
+    } else {
+      win.requested = r;
+      win.requestPending = true;
+      gtk_window_move(w, r.left, r.top);
+      gtk_window_resize(w, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
+    }
   }
   // Maximised is the window manager's maximised state (where there is one), so it keeps panels
   // and the tray reachable instead of taking the screen-sized window for a full-screen one. A
@@ -488,6 +505,24 @@ void GtkDisplay::Impl::SetIconified(GtkWin& win, bool iconified) {
 
 void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
   bool owned = win.applied.owner != nullptr;
+  if (e->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+    bool fullscreen = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (fullscreen && !win.fullscreen) {
+      win.fullscreen = true;
+      win.beforeFullscreen = win.requested;
+    } else if (!fullscreen && win.fullscreen) {
+      // Back where it was before, the core with it.
+      win.fullscreen = false;
+      win.leavingFullscreen = true;
+      win.requested = win.beforeFullscreen;
+      win.requestPending = true;
+      PostWindowRectBySystem(win.hwnd, win.requested);
+      const RECT& to = win.requested;
+      gtk_window_move(GTK_WINDOW(win.window), to.left, to.top);
+      gtk_window_resize(GTK_WINDOW(win.window), std::max<LONG>(1, to.right - to.left),
+                        std::max<LONG>(1, to.bottom - to.top));
+    }
+  }
   if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
     bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     if (iconified == win.iconified) {
