@@ -625,7 +625,7 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
 // under a window manager (without one, nothing gives a window the screen: the page's area);
 // hidden with the boss key and shown again it comes back whole: the page laid out for the very
 // window it is in, never a band of nothing; Escape leaves full-screen and the game window is as
-// it was.
+// it was, and releases a pointer lock.
 TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeavesIt) {
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
@@ -634,9 +634,11 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
             {200, "<html><body style='margin: 0'><canvas id='c' style='width: 100%; height: 100%; display: block'>"
                   "</canvas><script>"
                   "function report(what) { fetch('/r?' + what + '&' + innerWidth + 'x' + innerHeight + '&' +"
-                  "  !!document.fullscreenElement); }"
+                  "  !!document.fullscreenElement + '&lock=' + !!document.pointerLockElement); }"
                   "document.addEventListener('click', function () { c.requestFullscreen(); });"
+                  "document.addEventListener('keydown', function (e) { if (e.key === 'l') c.requestPointerLock(); });"
                   "document.addEventListener('fullscreenchange', function () { report('change'); });"
+                  "document.addEventListener('pointerlockchange', function () { report('lock'); });"
                   "addEventListener('resize', function () { report('resize'); });"
                   "report('loaded');</script></body></html>"});
   Program program;
@@ -655,7 +657,7 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
     auto g = korvane::platform::testing::Geometry(page);
     std::string size = std::to_string(g.width) + "x" + std::to_string(g.height);
     std::string report = last();
-    return report.find("&" + size + "&" + (fullscreen ? "true" : "false")) != std::string::npos;
+    return report.find("&" + size + "&" + (fullscreen ? "true&" : "false&")) != std::string::npos;
   };
 
   korvane::platform::testing::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(before.x + before.width / 2),
@@ -681,6 +683,14 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
     auto g = korvane::platform::testing::Geometry(page);
     return g.x == before.x && g.y == before.y && g.width == before.width && g.height == before.height && whole(false);
   })) << "Escape did not give the game window back as it was: " << last();
+
+  // Escape releases the pointer lock too.
+  korvane::platform::testing::RunProgram({"xdotool", "key", "l"});
+  ASSERT_TRUE(WaitUntil([&] { return last().find("/r?lock&") == 0 && last().find("&lock=true") != std::string::npos; }))
+      << "no pointer lock: " << last();
+  korvane::platform::testing::RunProgram({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return last().find("&lock=false") != std::string::npos; }))
+      << "Escape did not release the pointer lock: " << last();
 }
 
 // A game whose page no longer answers (a script that never returns, or its web process
