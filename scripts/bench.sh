@@ -39,6 +39,8 @@ step "20 login -> game -> close cycles" "$w/webkit_startup_bench" --soak "$b/kor
 step "the boss key under a flood of page calls" "$w/webkit_startup_bench" --flood "$b/korvane" 40
 step "the cache wipe" "$b/bench/wipe_bench" 5
 step "a key press to the game page's keydown" "$w/webkit_key_bench" "$b/korvane" "$w/korvane-bare-webkit" 1000
+step "HTML5 games' frame rates (three.js, PixiJS, Phaser)" "$w/webkit_game_fps_bench" "$b/korvane" \
+  "$w/korvane-bare-webkit" tests/content/node_modules 2
 
 # Google Benchmark programs: the real time of one benchmark, in `unit`.
 gbench() {
@@ -80,7 +82,11 @@ flood_toggle_median_ms|boss key toggle under 200,000 page calls, median (ms)||
 flood_toggle_p99_ms|boss key toggle under 200,000 page calls, p99 (ms)||
 flash_first_frame_ms|Flash: the page's load start to a movie's second frame (ms)||
 key_latency_ratio|a key press to the game page's keydown (its request reaching the page server), median over 1,000 keys, against the bare window|key_latency_median_ms,bare_key_latency_median_ms|<= 1.10
-key_latency_p99_ms|a key press to the game page's keydown, p99 (ms), against the bare window's|key_latency_p99_ms,bare_key_latency_p99_ms|"
+key_latency_p99_ms|a key press to the game page's keydown, p99 (ms), against the bare window's|key_latency_p99_ms,bare_key_latency_p99_ms|
+game_fps_ratio|HTML5 games' frame rates in the game window against the bare window of the page's size (geometric mean of the three)||>= 0.95
+game_fps_ratio_threejs|a three.js WebGL scene (400 lit boxes), fps against the bare window|game_fps_threejs,bare_game_fps_threejs|>= 0.95
+game_fps_ratio_pixijs|a PixiJS WebGL sprite flood (1,500 sprites), fps against the bare window|game_fps_pixijs,bare_game_fps_pixijs|>= 0.95
+game_fps_ratio_phaser|a Phaser canvas-2D game loop (300 bodies, arcade physics), fps against the bare window|game_fps_phaser,bare_game_fps_phaser|>= 0.95"
 
 met() {  # value, target
   [ -z "$2" ] && { echo "-"; return; }
@@ -125,7 +131,8 @@ grep '^REPORT ' "$log" | awk '{ v[$2] = $3 } END { for (k in v) print k, v[k] }'
 
 missing=0
 for key in startup_ratio login_pss_ratio game_pss_ratio handover_ratio bridge_median_ms bridge_p99_ms \
-  bridge_calls_per_s wipe_ratio repaint_ms sendmessage_us hidden_cpu_ratio flash_first_frame_ms key_latency_ratio; do
+  bridge_calls_per_s wipe_ratio repaint_ms sendmessage_us hidden_cpu_ratio flash_first_frame_ms key_latency_ratio \
+  game_fps_ratio; do
   [ -n "$(value "$key")" ] || { echo "bench: no figure for $key" >&2; missing=1; }
 done
 cat "$out/bench-report.md"

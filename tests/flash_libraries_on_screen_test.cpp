@@ -125,7 +125,8 @@ TEST(FlashLibrariesOnScreenTest, RealLibrariesPlayTheirMoviesInTheGameWindow) {
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
-  ServeFolder(pages, "/lib/", KORVANE_TEST_CONTENT);
+  for (const char* library : {"swfobject", "soundmanager2", "zeroclipboard"})
+    ServeFolder(pages, std::string("/lib/") + library + "/", fs::path(KORVANE_TEST_CONTENT) / library);
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), "application/x-shockwave-flash"});
   pages.Add("/yy/krvn/microend", {200, kLoginToGame});
   pages.Add("/game/index", {200, kGame});
