@@ -621,9 +621,8 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   EXPECT_TRUE(WaitUntil([&] { return MiddlePixel(page) == 0xFF0000; }));
 }
 
-// A game page that goes full-screen (the Fullscreen API, on a player's click) fills the screen
-// under a window manager (without one, nothing gives a window the screen: the page's area);
-// hidden with the boss key and shown again it comes back whole: the page laid out for the very
+// A game page that goes full-screen (the Fullscreen API, on a player's click) fills the screen,
+// with a window manager or without one; hidden with the boss key and shown again it comes back whole: the page laid out for the very
 // window it is in, never a band of nothing; Escape leaves full-screen and the game window is as
 // it was, and releases a pointer lock.
 TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeavesIt) {
@@ -663,14 +662,10 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
   korvane::platform::testing::RunProgram({"xdotool", "mousemove", "--sync", std::to_string(before.x + before.width / 2),
                                           std::to_string(before.y + before.height / 2), "click", "1"});
   ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/r?change") == 1; })) << "no full-screen";
-  if (GetParam()) {
-    EXPECT_TRUE(WaitUntil([&] {
-      auto g = korvane::platform::testing::Geometry(page);
-      return g.x == 0 && g.y == 0 && g.width == 1920 && g.height == 1080 && whole(true);
-    })) << "the full-screen page does not fill the screen: " << last();
-  } else {
-    EXPECT_TRUE(WaitUntil([&] { return whole(true); })) << last();
-  }
+  EXPECT_TRUE(WaitUntil([&] {
+    auto g = korvane::platform::testing::Geometry(page);
+    return g.x == 0 && g.y == 0 && g.width == 1920 && g.height == 1080 && whole(true);
+  })) << "the full-screen page does not fill the screen: " << last();
 
   korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
   ASSERT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not hide";

@@ -244,6 +244,8 @@ bool WkBrowser::Attach(const CefWindowInfo& info, WebKitWebView* view) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   WatchAnswers();
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(OnLeaveFullscreen), this);
   g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
   // Only a window the page's script opened may be closed by it.
@@ -552,6 +554,27 @@ gboolean WkBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
                                   WkBrowser* self) {
   CefRefPtr<WkBrowser> keep(self);
   return ShowContextMenu(self, menu, event, hit);
+}
+
+// A page's full-screen fills the screen, whether a window manager does it or not: WebKit's
+// own (its toplevel's full-screen through GTK) needs one. WebKit goes on either way.
+gboolean WkBrowser::OnEnterFullscreen(WebKitWebView*, WkBrowser* self) {
+  self->FillScreen(true);
+  return FALSE;
+}
+
+gboolean WkBrowser::OnLeaveFullscreen(WebKitWebView*, WkBrowser* self) {
+  self->FillScreen(false);
+  return FALSE;
+}
+
+void WkBrowser::FillScreen(bool fill) {
+  HWND content = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    content = content_;
+  }
+  if (content) Engine::Get().display->FillScreen(content, fill);
 }
 
 void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, WkBrowser* self) {

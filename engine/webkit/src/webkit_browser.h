@@ -135,6 +135,9 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* hit, WkBrowser* self);
   static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WkBrowser* self);
+  static gboolean OnEnterFullscreen(WebKitWebView* view, WkBrowser* self);
+  static gboolean OnLeaveFullscreen(WebKitWebView* view, WkBrowser* self);
+  void FillScreen(bool fill);
   static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, WkBrowser* self);
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self);
   static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,

@@ -756,6 +756,34 @@ void GtkDisplay::SetForeignContent(HWND child, GtkWidget* widget) {
   impl_->ApplyChild(win, win.applied);
 }
 
+void GtkDisplay::FillScreen(HWND child, bool fill) {
+  HWND root = ::GetAncestor(child, GA_ROOT);
+  impl_->Sync(root);
+  auto it = impl_->wins.find(root);
+  if (it == impl_->wins.end() || !it->second.window) return;
+  GtkWin& win = it->second;
+  GtkWidget* window = win.window;
+  if (gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
+                                          gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
+    return;  // the window manager's full-screen (WindowStateChanged follows it)
+  if (fill == win.fullscreen) return;
+  RECT to = win.beforeFullscreen;
+  if (fill) {
+    GdkRectangle monitor{};
+    GdkDisplay* display = gtk_widget_get_display(window);
+    gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window)), &monitor);
+    win.beforeFullscreen = win.requested;
+    to = RECT{monitor.x, monitor.y, monitor.x + monitor.width, monitor.y + monitor.height};
+  }
+  win.fullscreen = fill;
+  win.requested = to;
+  win.requestPending = true;
+  gtk_window_move(GTK_WINDOW(window), to.left, to.top);
+  gtk_window_resize(GTK_WINDOW(window), std::max<LONG>(1, to.right - to.left), std::max<LONG>(1, to.bottom - to.top));
+  if (fill) gdk_window_raise(gtk_widget_get_window(window));
+  PostWindowRectBySystem(win.hwnd, to);
+}
+
 GtkWidget* GtkDisplay::TopLevelWidget(HWND hwnd) const {
   auto it = impl_->wins.find(hwnd);
   return it == impl_->wins.end() ? nullptr : it->second.window;

@@ -48,6 +48,11 @@ class GtkDisplay : public Display {
   // in its top-level window at the child's rectangle and follows every move, resize,
   // show and hide; null gives the child back to the platform's painting.
   void SetForeignContent(HWND child, GtkWidget* widget);
+  // GTK thread only. Content of `child` (see SetForeignContent) asks for its top-level window
+  // to fill the screen, or no more: under a window manager GTK's own full-screen does it (the
+  // display follows it); without one the display places the window over its monitor itself.
+  // The core keeps the window's place meanwhile, and has its own back after.
+  void FillScreen(HWND child, bool fill);
   // GTK thread only. The GtkWindow that shows a top-level window, null when none does.
   GtkWidget* TopLevelWidget(HWND hwnd) const;
 
