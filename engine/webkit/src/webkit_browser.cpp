@@ -601,7 +601,6 @@ void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationR
                        "</title></head><body style='font-family: sans-serif; text-align: center; margin-top: 15%'>"
                        "<h2>" + title + "</h2><p>" + hint + "</p></body></html>",
                    self->Url());
-    self->stoppedPage_ = true;
   }
   auto request = HandlerOf(self->client_, &CefClient::GetRequestHandler);
   if (!request) return;

@@ -79,12 +79,8 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   }
   if (EqualRect(&r, &win.requested)) {
     win.requestPending = false;
-    if (!win.fullscreen) win.leavingFullscreen = false;
     return FALSE;
   }
-  // On the way out of full-screen the window manager's places are not the window's.
-  if (win.leavingFullscreen && (win.fullscreen || win.requestPending)) return FALSE;
-  win.leavingFullscreen = false;
   // A change nobody here asked for: the window system moved or sized the window. Before the
   // window is on screen, a window manager reparenting and placing it passes through places of
   // its own, which are not the window's.
@@ -513,7 +509,6 @@ void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
     } else if (!fullscreen && win.fullscreen) {
       // Back where it was before, the core with it.
       win.fullscreen = false;
-      win.leavingFullscreen = true;
       win.requested = win.beforeFullscreen;
       win.requestPending = true;
       PostWindowRectBySystem(win.hwnd, win.requested);

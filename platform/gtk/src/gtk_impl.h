@@ -43,12 +43,10 @@ struct GtkWin {
   RECT requested{};             // the rectangle last asked of the window system
   bool requestPending = false;
   // Full-screen without the core (a page's, through GTK): the core follows the window there
-  // and back to where it was before. Out of full-screen, the window manager puts the window
-  // where it remembers, after any place asked for meanwhile: the window is placed again until it
-  // is where the core has it.
+  // and back to where it was before; on the way back the window manager's places are not the
+  // window's (the request for the old place is pending until the window is there).
   bool fullscreen = false;
   RECT beforeFullscreen{};
-  bool leavingFullscreen = false;
   bool layered = false;
   // Hidden, yet mapped with no pixels and no input: a window that hosts an engine's view is
   // hidden this way, so the page in it is not told it is hidden and keeps its pace (timers,
