@@ -688,6 +688,73 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
       << "Escape did not release the pointer lock: " << last();
 }
 
+// What a game page learns of its window is what a page in a browser window learns: the screen's
+// pixel ratio, its size as it is on screen and a resize event when the player restores or
+// maximises the game window; its sound starts after the player's first click (WebKit's autoplay
+// rule, as in a bare WebKitGTK window).
+TEST(ProgramOnScreenTest, TheGamePageSeesItsWindowAsAPageInABrowserDoes) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
+  pages.Add("/game/index",
+            {200, "<html><body style='margin: 0; height: 100vh'><script>"
+                  "var sound = new AudioContext();"
+                  "function report(what) { fetch('/r?' + what + '&ratio=' + devicePixelRatio + '&' + innerWidth +"
+                  "  'x' + innerHeight + '&sound=' + sound.state); }"
+                  "document.addEventListener('click', function () {"
+                  "  sound.resume().then(function () { report('clicked'); }); });"
+                  "addEventListener('resize', function () { report('resize'); });"
+                  "report('loaded');</script></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/r?loaded") == 1; })) << "no game page";
+  std::string page = GamePageWindow();
+  ASSERT_FALSE(page.empty());
+  auto last = [&] {
+    std::string report;
+    for (const std::string& r : pages.Requests())
+      if (r.rfind("/r?", 0) == 0) report = r;
+    return report;
+  };
+  auto sizeOnScreen = [&] {
+    auto g = korvane::platform::testing::Geometry(page);
+    return "&" + std::to_string(g.width) + "x" + std::to_string(g.height) + "&";
+  };
+  EXPECT_TRUE(WaitUntil([&] { return last().find("&ratio=1&") != std::string::npos &&
+                                     last().find(sizeOnScreen()) != std::string::npos; }))
+      << last() << " on a window of " << sizeOnScreen();
+  EXPECT_NE(last().find("&sound=suspended"), std::string::npos) << "sound before any click: " << last();
+
+  auto click = [](int x, int y) {
+    korvane::platform::testing::RunProgram(
+        {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  };
+  auto maximised = korvane::platform::testing::Geometry(page);
+  click(maximised.x + maximised.width / 2, maximised.y + maximised.height / 2);
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/r?clicked") == 1; })) << "the click reached no page";
+  EXPECT_NE(last().find("&sound=running"), std::string::npos) << "sound after the player's click: " << last();
+
+  // The title bar's restore button, then the same button maximising again.
+  auto game = [] { return korvane::platform::testing::Geometry(FindXWindow("Ostrel_MainWnd")); };
+  auto g = game();
+  click(g.x + g.width - 53, g.y + 13);
+  EXPECT_TRUE(WaitUntil([&] {
+    auto now = korvane::platform::testing::Geometry(page);
+    return now.width < maximised.width && last().find("/r?resize&") == 0 &&
+           last().find(sizeOnScreen()) != std::string::npos;
+  })) << "restored: " << last() << " on a window of " << sizeOnScreen();
+  int resizes = Count(pages.Requests(), "/r?resize");
+  g = game();
+  click(g.x + g.width - 53, g.y + 13);
+  EXPECT_TRUE(WaitUntil([&] {
+    auto now = korvane::platform::testing::Geometry(page);
+    return now.width == maximised.width && now.height == maximised.height &&
+           Count(pages.Requests(), "/r?resize") > resizes && last().find(sizeOnScreen()) != std::string::npos;
+  })) << "maximised again: " << last() << " on a window of " << sizeOnScreen();
+}
+
 // A game whose page no longer answers (a script that never returns, or its web process
 // stopped) and that the player closes gives the login window its login page back, loaded and
 // running, though the two pages shared their web process.
