@@ -83,7 +83,15 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   settings.ignore_certificate_errors = 1;
   CefString(&settings.locale) = "zh-CN";
 
-  CefInitialize(mainArgs, settings, app, nullptr);
+  if (!CefInitialize(mainArgs, settings, app, nullptr)) {
+    // Without the engine no page can be shown: the player is told, rather than left with
+    // empty windows, and the program ends with an error.
+    ::MessageBox(nullptr, _T("网页引擎无法启动，请重新安装游戏客户端。"), _T("Korvane"), MB_OK | MB_ICONERROR);
+    CResourceManager::GetInstance()->Release();
+    ::OleUninitialize();
+    ::CoUninitialize();
+    return 1;
+  }
 
   CLoginWnd* loginWnd = new CLoginWnd();
   loginWnd->Create(nullptr, _T("Korvane-登录"), WS_POPUP, 0, 0, 0, 1622, 901);

@@ -755,6 +755,46 @@ TEST(ProgramOnScreenTest, TheGamePageSeesItsWindowAsAPageInABrowserDoes) {
   })) << "maximised again: " << last() << " on a window of " << sizeOnScreen();
 }
 
+// The login page fits its place in the skin whatever the desktop's text scale (GNOME's "Large
+// Text", GDK_DPI_SCALE): laid out as at 100 %, as the skin around it is. A screen scale
+// (GDK_SCALE) doubles skin and page alike.
+TEST(ProgramOnScreenTest, TheLoginPageFitsItsPlaceAtAnyTextScale) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><body><script>function report() { fetch('/r?' + innerWidth + 'x' + innerHeight +"
+                  " '&ratio=' + devicePixelRatio); }"
+                  "addEventListener('resize', report); addEventListener('load', report);</script></body></html>"});
+  struct Scale {
+    const char* variable;
+    const char* value;
+    int ratio;
+  };
+  for (const Scale& scale : {Scale{"GDK_DPI_SCALE", "1.25", 1}, Scale{"GDK_DPI_SCALE", "2", 1},
+                             Scale{"GDK_SCALE", "2", 2}}) {
+    SCOPED_TRACE(std::string(scale.variable) + "=" + scale.value);
+    size_t before = pages.Requests().size();
+    setenv(scale.variable, scale.value, 1);
+    Program program;
+    unsetenv(scale.variable);
+    ASSERT_GT(program.pid, 0);
+    auto browser = FirstSeen("Ostrel_BrowserWnd");
+    ASSERT_TRUE(browser);
+    std::string fits = "/r?" + std::to_string(browser->width / scale.ratio) + "x" +
+                       std::to_string(browser->height / scale.ratio) + "&ratio=" + std::to_string(scale.ratio);
+    // The page's last report, as its window is shown and laid out.
+    std::string report;
+    EXPECT_TRUE(WaitUntil([&] {
+      auto requests = pages.Requests();
+      for (size_t i = before; i < requests.size(); ++i)
+        if (requests[i].rfind("/r?", 0) == 0) report = requests[i];
+      return report == fits;
+    })) << report << " on a page window of " << browser->width << "x" << browser->height;
+  }
+}
+
 // A game whose page no longer answers (a script that never returns, or its web process
 // stopped) and that the player closes gives the login window its login page back, loaded and
 // running, though the two pages shared their web process.
@@ -911,6 +951,52 @@ TEST(ProgramOnScreenTest, ACacheFolderThatIsNotAFolderOfItsOwnChangesNothingOuts
 
 // A damaged install: the skin package broken or missing. The program starts, its login window
 // (with nothing to show) closes as always, after the question, and the program ends with 0.
+// A program whose web engine cannot start (its web-process extension missing, its page
+// process ending as it starts) tells the player in a message box and ends with an error once
+// the box is answered, leaving no process of its own behind.
+TEST(ProgramOnScreenTest, AnEngineThatCannotStartIsSaidAndTheProgramEndsWithAnError) {
+  XServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, "<html><body>login</body></html>"});
+  for (bool extensionDies : {false, true}) {
+    SCOPED_TRACE(extensionDies ? "its page process ends as it starts" : "no web-process extension");
+    // The program alone in a folder, as a damaged install has it.
+    std::string pattern = (fs::temp_directory_path() / "korvane-install-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    fs::path install = pattern;
+    fs::copy_file(KORVANE_PROGRAM, install / "korvane");
+    if (extensionDies) {
+      fs::create_directory(install / "korvane-webext");
+      fs::copy_file(KORVANE_DYING_WEBEXT, install / "korvane-webext" / "libkorvane_webext.so");
+    }
+    Program program({}, (install / "korvane").c_str());
+    ASSERT_GT(program.pid, 0);
+    std::string box;
+    EXPECT_TRUE(WaitUntil([&] { return !(box = MessageBoxWindow()).empty(); })) << "no message box";
+    std::vector<pid_t> started = korvane::platform::testing::ProcessTree(program.pid);
+    int status = 0;
+    EXPECT_EQ(waitpid(program.pid, &status, WNOHANG), 0) << "ended before the player read the box";
+    if (!box.empty()) Keys(box, "Return");
+    ASSERT_TRUE(WaitUntil([&] { return waitpid(program.pid, &status, WNOHANG) == program.pid; }, 10000))
+        << "the program did not end";
+    program.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "exit status " << status;
+    EXPECT_TRUE(WaitUntil([&] {
+      for (pid_t pid : started) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        // Gone, or ended and waiting for whoever adopted it to collect it.
+        if (std::getline(stat, line) && line.find(") Z ") == std::string::npos) return false;
+      }
+      return true;
+    }, 10000)) << "processes of the program are left running";
+    std::error_code ignored;
+    fs::remove_all(install, ignored);
+  }
+}
+
 TEST(ProgramOnScreenTest, WithABrokenOrMissingSkinTheProgramStartsAndEndsCleanly) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";

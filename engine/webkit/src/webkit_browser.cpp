@@ -234,6 +234,7 @@ bool WkBrowser::Attach(const CefWindowInfo& info, WebKitWebView* view) {
   // Every window.open reaches the client, with or without a user gesture, as in CEF.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   AddFlashTo(view_);
+  KeepPageAtWindowScale(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);

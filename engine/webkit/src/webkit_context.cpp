@@ -121,6 +121,31 @@ void RemoveScratchFolder() {
   scratch.clear();
 }
 
+// The renderer side lives in a web-process extension beside the program (build tree) or in the
+// program's library folder (installed: bin/ and lib/korvane/).
+std::string ExtensionFolder() {
+  WCHAR program[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::string folder = CefString(program).ToString();
+  folder = folder.substr(0, folder.find_last_of('/') + 1);
+  std::string extensions = folder + "korvane-webext";
+  if (!g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) extensions = folder + "../lib/korvane/korvane-webext";
+  return extensions;
+}
+
+bool HasExtension(const std::string& folder) {
+  // WebKit loads every module of the folder; one is the engine's (each program has its own name).
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    std::string path = folder + "/" + name;
+    if (g_str_has_suffix(name, ".so") && g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) found = true;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 // The web's data under the engine's folder: WebKit's caches in "cache", site data (cookies,
 // local storage, databases) in "data".
 WebKitWebContext* MakeContext(const CefSettings& settings) {
@@ -153,14 +178,7 @@ WebKitWebContext* MakeContext(const CefSettings& settings) {
     webkit_web_context_set_preferred_languages(context, languages);
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  // The renderer side lives in a web-process extension beside the program (build tree) or
-  // in the program's library folder (installed: bin/ and lib/korvane/).
-  WCHAR program[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-  std::string folder = CefString(program).ToString();
-  folder = folder.substr(0, folder.find_last_of('/') + 1);
-  std::string extensions = folder + "korvane-webext";
-  if (!g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) extensions = folder + "../lib/korvane/korvane-webext";
+  std::string extensions = ExtensionFolder();
   webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   if (!settings.no_sandbox) {
     // WebKit's bubblewrap sandbox; the extension must be visible inside it.

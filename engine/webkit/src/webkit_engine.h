@@ -60,6 +60,14 @@ void OnUi(std::function<void()> work);
 void SetUpFlash(WebKitWebContext* context, const std::string& pluginPath);
 void AddFlashTo(WebKitWebView* view);
 
+// The folder of the renderer side's web-process extension, and whether the extension's module
+// is there (without it pages would run with nothing of the engine's in their process).
+std::string ExtensionFolder();
+bool HasExtension(const std::string& folder);
+
+// The view's page laid out at the scale of its window, whatever the desktop's text scale.
+void KeepPageAtWindowScale(WebKitWebView* view);
+
 // The engine's web context for the settings: its data in the settings' cache folder (or in
 // memory), the renderer side's extension, the sandbox, the page channel.
 WebKitWebContext* MakeContext(const CefSettings& settings);

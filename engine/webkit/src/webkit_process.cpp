@@ -11,6 +11,10 @@
 
 #include <platform/display.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include <unistd.h>
 
 namespace korvane::webkit {
@@ -36,6 +40,22 @@ void OnUi(std::function<void()> work) {
     display->Post(std::move(work));
 }
 
+// Nothing can show a page: said to the player, and the program ends with an error, as a
+// browser whose page processes cannot start ends. The box waits on a thread of its own, so the
+// UI thread goes on serving the display meanwhile.
+void EngineCannotStart(const std::string& why) {
+  std::fprintf(stderr, "korvane: the web engine cannot start: %s\n", why.c_str());
+  bool chinese = Engine::Get().locale.rfind("zh", 0) == 0;
+  std::thread([chinese] {
+    ::MessageBoxW(nullptr,
+                  chinese ? u"网页引擎无法启动：页面进程无法运行。请重新安装游戏客户端。"
+                          : u"The web engine cannot start: its page process does not run. Please reinstall the client.",
+                  chinese ? u"网页引擎" : u"Web engine", MB_OK | MB_ICONERROR);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }).detach();
+}
+
 void MakeSpareView() {
   Engine& engine = Engine::Get();
   // The process starts with the settings of the view that starts it, and the browsers that join
@@ -46,6 +66,18 @@ void MakeSpareView() {
   engine.spare = WEBKIT_WEB_VIEW(g_object_ref_sink(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context, "settings", settings, nullptr)));
   g_object_unref(settings);
+  // A process that ends before its first page committed never ran (WebKit's launch failed, or
+  // the process died as it started): no page can be shown.
+  g_signal_connect(engine.spare, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), "korvane-ran", view);
+                   }),
+                   nullptr);
+  g_signal_connect(engine.spare, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                     if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !g_object_get_data(G_OBJECT(view), "korvane-ran"))
+                       EngineCannotStart("the web process ended as it started");
+                   }),
+                   nullptr);
   webkit_web_view_load_uri(engine.spare, "about:blank");  // WebKit starts a view's process with its first load
 }
 
@@ -92,6 +124,11 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   }
   if (application) application->OnBeforeCommandLineProcessing(CefString(), commandLine);
   korvane::engine::SetGlobalCommandLine(commandLine);
+  std::string extension = ExtensionFolder();
+  if (!HasExtension(extension)) {
+    std::fprintf(stderr, "korvane: the web engine cannot start: no web-process extension in %s\n", extension.c_str());
+    return false;
+  }
   bool disableWebSecurity = commandLine->HasSwitch("disable-web-security");
   std::string flashPath = commandLine->GetSwitchValue("ppapi-flash-path").ToString();
 

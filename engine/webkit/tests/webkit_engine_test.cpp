@@ -10,6 +10,7 @@
 #include "include/cef_cookie.h"
 
 #include <platform/gtk_display.h>
+#include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,49 @@ TEST_F(WebKitEngineTest, TheWebProcessStartsWithTheEngineAndTheFirstBrowserRunsI
   DestroyWindow(parent);
   EXPECT_TRUE(client->WaitFor("closed"));
   EXPECT_TRUE(PumpUntil([] { return Children("WebKitWebProces").empty(); }, 10000)) << "the web process stayed";
+}
+
+// A desktop's text scale (the screen's font resolution: "Large Text", Xft.dpi) leaves a page
+// laid out for its window as at 100 %, as the skin around it is; WebKitGTK alone would zoom the
+// page, and one made for a place of the skin would overflow it. So too when it changes while the
+// page is shown.
+TEST_F(WebKitEngineTest, APageKeepsItsWindowsScaleWhateverTheDesktopsTextScale) {
+  pages.Add("/size", {200, "<html><body><script>"
+                           "function report(why) { fetch('/r?' + why + '&' + innerWidth + 'x' + innerHeight); }"
+                           "report('loaded');</script></body></html>"});
+  // As the desktop's settings change it: the font resolution GDK and GTK's settings hold.
+  auto resolution = [](double dpi) {
+    display->Invoke([dpi] {
+      gdk_screen_set_resolution(gdk_screen_get_default(), dpi);
+      g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(dpi * 1024), nullptr);
+    });
+  };
+  struct AtNormalScaleAfter {
+    std::function<void(double)> set;
+    ~AtNormalScaleAfter() { set(96); }
+  } after{resolution};
+  // A text scale of 1.25 from the start: the engine's web process starts with it.
+  CefShutdown();
+  resolution(120);
+  ASSERT_TRUE(StartEngine(false));
+  CefRefPtr<CefBrowser> browser = Open(pages.Url("/size"));
+  ASSERT_TRUE(browser);
+  auto last = [&] {
+    std::string size;
+    for (const std::string& request : pages.Requests())
+      if (request.rfind("/r?", 0) == 0) size = request.substr(request.find('&') + 1);
+    return size;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return !last().empty(); }, 10000)) << "no page";
+  EXPECT_EQ(last(), "640x480");
+  // 2, while the page is shown: WebKit rescales the page, and the page comes back to its window's
+  // scale a moment later.
+  resolution(192);
+  EXPECT_TRUE(PumpUntil([&] {
+    size_t before = pages.Requests().size();
+    browser->GetMainFrame()->ExecuteJavaScript("report('later')", browser->GetMainFrame()->GetURL(), 0);
+    return PumpUntil([&] { return pages.Requests().size() > before; }, 5000) && last() == "640x480";
+  }, 10000)) << "the page stays at " << last();
 }
 
 TEST_F(WebKitEngineTest, ARefusedConnectionIsAnErrorAndLoadStringShowsAPageUnderItsAddress) {
