@@ -795,6 +795,54 @@ TEST(ProgramOnScreenTest, TheLoginPageFitsItsPlaceAtAnyTextScale) {
   }
 }
 
+// Under GNOME's Wayland compositor (mutter, through XWayland) the pages keep their places: the
+// login page over its place in the login window from its first show, the game page over the
+// game window's body (the compositor maximises no large window of the program's by itself, which
+// would cover the title bar), hidden with the game window by the boss key and back in place.
+TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
+  korvane::platform::testing::WaylandSession session;
+  ASSERT_TRUE(session.Start()) << "mutter did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
+  pages.Add("/game/index", {200, "<html><body style='margin: 0; background: #f00'>game<script>"
+                                 "fetch('/seen');</script></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  auto inside = [](const korvane::platform::testing::XGeometry& a, const korvane::platform::testing::XGeometry& b,
+                   int top) {
+    return a.x >= b.x && a.y >= b.y + top && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+  };
+  auto show = [](const korvane::platform::testing::XGeometry& g) {
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+           std::to_string(g.y);
+  };
+  auto browser = FirstSeen("Ostrel_BrowserWnd");
+  auto login = FirstSeen("Ostrel_LoginWnd");
+  ASSERT_TRUE(browser && login) << "no login window";
+  EXPECT_TRUE(inside(*browser, *login, 1)) << "the login page first showed at " << show(*browser)
+                                           << ", the login window is at " << show(*login);
+
+  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; })) << "no game page";
+  std::string page = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
+  ASSERT_FALSE(page.empty() || game.empty());
+  // Below the title bar (its buttons are the skin's, 27 pixels high), within the window.
+  auto placed = [&] {
+    return inside(korvane::platform::testing::Geometry(page), korvane::platform::testing::Geometry(game), 20);
+  };
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << show(korvane::platform::testing::Geometry(page))
+                                       << ", the game window at " << show(korvane::platform::testing::Geometry(game));
+  std::string state = korvane::platform::testing::RunProgram({"xprop", "-id", page, "_NET_WM_STATE"}).out;
+  EXPECT_EQ(state.find("MAXIMIZED"), std::string::npos) << "the compositor maximised the page: " << state;
+
+  korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
+  EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not hide";
+  korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
+  EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at "
+                                       << show(korvane::platform::testing::Geometry(page));
+}
+
 // A game whose page no longer answers (a script that never returns, or its web process
 // stopped) and that the player closes gives the login window its login page back, loaded and
 // running, though the two pages shared their web process.

@@ -283,6 +283,13 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     gtk_widget_show(win.fixed);
     Connect(win);
     gtk_widget_realize(win.window);
+    // An owned window (a page over its place in its owner) is the program's to place and size:
+    // the window manager offers no maximise for it, which GNOME's would give a large one as it
+    // first shows it (auto-maximise), covering its owner's title bar.
+    if (state.owner)
+      gdk_window_set_functions(gtk_widget_get_window(win.window),
+                               static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE |
+                                                          GDK_FUNC_CLOSE));
     gtk_im_context_set_client_window(inputMethods[win.hwnd], gtk_widget_get_window(win.window));
   }
   GtkWindow* w = GTK_WINDOW(win.window);
@@ -325,8 +332,9 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   }
   // Maximised is the window manager's maximised state (where there is one), so it keeps panels
   // and the tray reachable instead of taking the screen-sized window for a full-screen one. A
-  // minimised window keeps the state it will be restored to.
-  if (!state.minimized && state.maximized != win.maximized) {
+  // minimised window keeps the state it will be restored to. An owned window's is only its
+  // rectangle (it offers the window manager no maximise).
+  if (!state.minimized && state.maximized != win.maximized && !state.owner) {
     win.maximized = state.maximized;
     GdkWindow* gdk = gtk_widget_get_window(win.window);
     win.maximizePending = ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_MAXIMIZED) != 0) != state.maximized;

@@ -2,6 +2,7 @@
 // the rest are guarded by `mu`.
 #pragma once
 
+#include "gtk_global_shortcuts.h"
 #include "gtk_status_notifier.h"
 
 #include <platform/gtk_display.h>
@@ -27,6 +28,11 @@ inline HWND HwndOf(GtkWidget* widget) { return static_cast<HWND>(g_object_get_da
 bool WindowManagerGivesFocus(GtkWidget* window);
 // Shows the realised window and gives it the X focus at `time` (GDK_CURRENT_TIME: now).
 void FocusWithoutWindowManager(GtkWidget* window, guint32 time = GDK_CURRENT_TIME);
+
+// The session bus's address as the session gives it: its variable, or the bus socket in the
+// user's runtime folder. Empty when there is none; GLib's own lookup would autolaunch one
+// (gtk_notify.cpp).
+std::string SessionBusAddress();
 
 // Key codes between GDK and Windows (gtk_keys.cpp).
 UINT VirtualKeyFromKeyval(guint keyval);
@@ -96,6 +102,10 @@ struct GtkDisplay::Impl {
   std::map<std::pair<HWND, UINT>, GObject*> trayIcons;                       // XEmbed icons
   std::map<std::pair<HWND, UINT>, std::unique_ptr<StatusNotifierItem>> notifierItems;
   std::map<std::pair<UINT, UINT>, std::pair<int, unsigned>> hotKeys;  // -> keycode, X modifiers
+  std::unique_ptr<GlobalShortcuts> shortcuts;  // the same keys through the desktop's portal
+  // The last press of each hot key and whether the portal reported it: one press may come by
+  // the X grab and by the portal both.
+  std::map<std::pair<UINT, UINT>, std::pair<gint64, bool>> lastHotKey;
   bool rootFilterInstalled = false;
   std::map<HWND, GtkIMContext*> inputMethods;
   bool inKeyEvent = false;     // input-method commits during a key event type that key
@@ -144,6 +154,7 @@ struct GtkDisplay::Impl {
   void RemoveTrayIcon(HWND hwnd, UINT id);
   bool Grab(UINT modifiers, UINT vk);
   void Ungrab(UINT modifiers, UINT vk);
+  void HotKeyPressed(UINT modifiers, UINT vk, bool byPortal);
 };
 
 // Text between the platform's UTF-16 and GTK's UTF-8 (gtk_display.cpp).

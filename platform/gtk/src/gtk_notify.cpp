@@ -1,5 +1,5 @@
 // Desktop notifications over the session bus, for news that has no window to go to.
-#include <platform/gtk_display.h>
+#include "gtk_impl.h"
 
 #include <gio/gio.h>
 
@@ -9,10 +9,6 @@
 
 namespace korvane::platform {
 
-namespace {
-
-// The session bus's address as the session gives it: its variable, or the bus socket in the
-// user's runtime folder. Empty when there is none; GLib's own lookup would autolaunch one.
 std::string SessionBusAddress() {
   if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
@@ -21,8 +17,6 @@ std::string SessionBusAddress() {
   }
   return {};
 }
-
-}  // namespace
 
 bool NotifyDesktop(const std::string& appName, const std::string& summary, const std::string& body, int timeoutMs) {
   std::string address = SessionBusAddress();

@@ -68,7 +68,7 @@ GdkFilterReturn RootFilter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   unsigned state = e->xkey.state & ~(LockMask | Mod2Mask);
   for (auto& [key, grab] : impl->hotKeys)
     if (grab.first == static_cast<int>(e->xkey.keycode) && grab.second == state) {
-      PostHotKeyPress(key.first, key.second);
+      impl->HotKeyPressed(key.first, key.second, false);
       return GDK_FILTER_REMOVE;
     }
   return GDK_FILTER_CONTINUE;
@@ -429,7 +429,20 @@ bool GtkDisplay::Impl::Grab(UINT modifiers, UINT vk) {
     rootFilterInstalled = true;
   }
   hotKeys[{modifiers, vk}] = {code, mods};
+  if (!shortcuts)
+    shortcuts = std::make_unique<GlobalShortcuts>([this](UINT m, UINT v) { HotKeyPressed(m, v, true); });
+  shortcuts->Bind(modifiers, vk);
   return true;
+}
+
+void GtkDisplay::Impl::HotKeyPressed(UINT modifiers, UINT vk, bool byPortal) {
+  // The same press by the other way is no new press; a held key's repeats by one way are.
+  gint64 now = g_get_monotonic_time();
+  auto& [last, lastByPortal] = lastHotKey[{modifiers, vk}];
+  if (last && lastByPortal != byPortal && now - last < 250 * 1000) return;
+  last = now;
+  lastByPortal = byPortal;
+  PostHotKeyPress(modifiers, vk);
 }
 
 void GtkDisplay::Impl::Ungrab(UINT modifiers, UINT vk) {
@@ -443,6 +456,7 @@ void GtkDisplay::Impl::Ungrab(UINT modifiers, UINT vk) {
   XSync(x, False);
   gdk_x11_display_error_trap_pop_ignored(display);
   hotKeys.erase(it);
+  if (shortcuts) shortcuts->Unbind(modifiers, vk);
 }
 
 bool GtkDisplay::GrabHotKey(UINT modifiers, UINT vk) {

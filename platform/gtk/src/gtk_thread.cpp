@@ -135,6 +135,7 @@ bool GtkDisplay::Impl::StartThread(std::string* error) {
     boxes.clear();
     for (auto& [key, icon] : trayIcons) g_object_unref(icon);
     trayIcons.clear();
+    shortcuts.reset();
     g_source_destroy(pump);
     g_source_unref(pump);
     SetThreadQueueWaiter(nullptr);

@@ -598,6 +598,72 @@ TEST(GtkDisplayTrayTest, ATrayIconIsAStatusNotifierItemWhereAWatcherIs) {
   EXPECT_EXIT(std::exit(StatusNotifierSession()), ::testing::ExitedWithCode(0), "");
 }
 
+// Where the session offers the global shortcuts portal, a hot key is bound there too (the
+// compositor passes it whatever window has the focus, where an X grab sees it only while an X
+// window has it): the portal's Activated comes as WM_HOTKEY; a key unregistered is bound no
+// more (the portal cannot unbind one: the display makes a new session without it and closes
+// the old). The session of the test below, in a process of its own: 0, or the failed check.
+int ShortcutsPortalSession() {
+  XServer own;
+  if (!own.Start()) return 3;
+  TrayWatcher desktop;  // the session bus, before the display
+  if (!desktop.Start()) return 4;
+  if (!desktop.ServeShortcutsPortal()) return 2;
+  auto gtk = GtkDisplay::Start();
+  if (!gtk) return 5;
+  SetDisplay(gtk.get());
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TestProc;
+  wc.lpszClassName = u"Korvane_PortalTestWnd";
+  RegisterClassExW(&wc);
+  HWND hwnd = CreateWindowExW(0, u"Korvane_PortalTestWnd", u"x", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                              nullptr);
+  auto bound = [&](const std::string& id) {
+    std::string session;
+    for (auto& shortcut : desktop.BoundShortcuts())
+      if (shortcut.id == id && shortcut.trigger == id) session = shortcut.session;
+    return session;
+  };
+  auto hotKeys = [](WPARAM id) {
+    int n = 0;
+    for (auto& r : g_received) n += r.message == WM_HOTKEY && r.wParam == id;
+    return n;
+  };
+  if (!RegisterHotKey(hwnd, 7, MOD_ALT, 'Q')) return 6;
+  if (!PumpUntil([&] { return !bound("ALT+q").empty(); }, 10000)) return 7;
+  if (!desktop.PressShortcut("ALT+q")) return 8;
+  if (!PumpUntil([&] { return hotKeys(7) == 1; })) return 9;
+
+  // A second key: both are bound in a new session, the first session is closed.
+  std::string first = bound("ALT+q");
+  if (!RegisterHotKey(hwnd, 8, MOD_CONTROL | MOD_SHIFT, VK_F5)) return 10;
+  if (!PumpUntil([&] { return !bound("CTRL+SHIFT+F5").empty(); }, 10000)) return 11;
+  std::string second = bound("CTRL+SHIFT+F5");
+  if (second == first || bound("ALT+q") != second) return 12;
+  if (!PumpUntil([&] { auto c = desktop.ClosedSessions(); return c.size() == 1 && c[0] == first; })) return 13;
+
+  // The first key unregistered: the session that held it is closed, and its press, should the
+  // portal still send it, is no hot key; the press of the other key is the later marker.
+  if (!UnregisterHotKey(hwnd, 7)) return 14;
+  if (!PumpUntil([&] { return desktop.ClosedSessions().size() == 2; }, 10000)) return 15;
+  if (desktop.ClosedSessions()[1] != second) return 16;
+  if (!PumpUntil([&] { return bound("CTRL+SHIFT+F5") != second && !bound("CTRL+SHIFT+F5").empty(); })) return 17;
+  desktop.PressShortcut("ALT+q");
+  desktop.PressShortcut("CTRL+SHIFT+F5");
+  if (!PumpUntil([&] { return hotKeys(8) == 1; })) return 18;
+  if (hotKeys(7) != 1) return 19;
+  DestroyWindow(hwnd);
+  gtk.reset();
+  SetDisplay(nullptr);
+  return 0;
+}
+
+TEST(GtkDisplayTrayTest, HotKeysAreBoundThroughTheShortcutsPortalWhereTheSessionHasOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(ShortcutsPortalSession()), ::testing::ExitedWithCode(0), "");
+}
+
 // Without its X server the program ends, promptly and with a reason, instead of hanging.
 TEST(GtkDisplayDeathTest, LosingTheServerEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -11,6 +11,10 @@
 
 namespace korvane::platform::testing {
 
+namespace {
+guint RegisterShortcutsPortal(GDBusConnection* bus, const GDBusInterfaceVTable* vtable, gpointer data);
+}  // namespace
+
 struct TrayWatcher::Impl {
   std::string folder;
   pid_t daemon = -1;
@@ -23,6 +27,86 @@ struct TrayWatcher::Impl {
   std::mutex mu;
   std::vector<std::string> registered;
   std::vector<TrayWatcher::Notification> notes;
+  guint portal = 0;
+  std::vector<guint> sessionObjects;
+  std::vector<TrayWatcher::Shortcut> shortcuts;
+  std::vector<std::string> closed;
+
+  // The portal's request and session paths for a caller's token.
+  static std::string PortalPath(const char* kind, const gchar* sender, const std::string& token) {
+    std::string name = sender + 1;
+    for (char& c : name)
+      if (c == '.') c = '_';
+    return std::string("/org/freedesktop/portal/desktop/") + kind + "/" + name + "/" + token;
+  }
+  static std::string Option(GVariant* options, const char* key) {
+    const gchar* value = nullptr;
+    return g_variant_lookup(options, key, "&s", &value) ? value : "";
+  }
+  void Respond(GDBusConnection* bus, const std::string& request, GVariant* results) {
+    g_dbus_connection_emit_signal(bus, nullptr, request.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(u@a{sv})", 0u, results), nullptr);
+  }
+  static void OnPortal(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    std::string name = method;
+    if (name == "CreateSession") {
+      GVariant* options = g_variant_get_child_value(parameters, 0);
+      std::string request = PortalPath("request", sender, Option(options, "handle_token"));
+      std::string session = PortalPath("session", sender, Option(options, "session_handle_token"));
+      g_variant_unref(options);
+      static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+          "<node><interface name='org.freedesktop.portal.Session'><method name='Close'/></interface></node>",
+          nullptr);
+      static const GDBusInterfaceVTable vtable = {OnSessionClose, nullptr, nullptr, {}};
+      guint object = g_dbus_connection_register_object(bus, session.c_str(), info->interfaces[0], &vtable, self,
+                                                       nullptr, nullptr);
+      {
+        std::lock_guard<std::mutex> lock(self->mu);
+        self->sessionObjects.push_back(object);
+      }
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+      GVariantBuilder results;
+      g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.c_str()));
+      self->Respond(bus, request, g_variant_builder_end(&results));
+      return;
+    }
+    if (name == "BindShortcuts") {
+      const gchar* session = nullptr;
+      GVariant *shortcuts = nullptr, *options = nullptr;
+      g_variant_get(parameters, "(&o@a(sa{sv})&s@a{sv})", &session, &shortcuts, nullptr, &options);
+      std::string request = PortalPath("request", sender, Option(options, "handle_token"));
+      {
+        std::lock_guard<std::mutex> lock(self->mu);
+        for (gsize i = 0; i < g_variant_n_children(shortcuts); ++i) {
+          const gchar* id = nullptr;
+          GVariant* properties = nullptr;
+          g_variant_get_child(shortcuts, i, "(&s@a{sv})", &id, &properties);
+          self->shortcuts.push_back({session, id, Option(properties, "preferred_trigger")});
+          g_variant_unref(properties);
+        }
+      }
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+      GVariantBuilder results;
+      g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&results, "{sv}", "shortcuts", shortcuts);
+      self->Respond(bus, request, g_variant_builder_end(&results));
+      g_variant_unref(options);
+      return;
+    }
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+  }
+  static void OnSessionClose(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*,
+                             GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    {
+      std::lock_guard<std::mutex> lock(self->mu);
+      self->closed.push_back(path);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
 
   static void OnNotify(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -71,6 +155,8 @@ TrayWatcher::~TrayWatcher() {
   if (impl_->bus) {
     if (impl_->object) g_dbus_connection_unregister_object(impl_->bus, impl_->object);
     if (impl_->notifications) g_dbus_connection_unregister_object(impl_->bus, impl_->notifications);
+    if (impl_->portal) g_dbus_connection_unregister_object(impl_->bus, impl_->portal);
+    for (guint object : impl_->sessionObjects) g_dbus_connection_unregister_object(impl_->bus, object);
     g_dbus_connection_close_sync(impl_->bus, nullptr, nullptr);
     g_object_unref(impl_->bus);
   }
@@ -122,6 +208,8 @@ bool TrayWatcher::Start() {
     impl_->notifications = g_dbus_connection_register_object(impl_->bus, "/org/freedesktop/Notifications",
                                                              notifications->interfaces[0], &notify, impl_.get(),
                                                              nullptr, nullptr);
+  static const GDBusInterfaceVTable portal = {Impl::OnPortal, nullptr, nullptr, {}};
+  if (impl_->bus) impl_->portal = RegisterShortcutsPortal(impl_->bus, &portal, impl_.get());
   g_main_context_pop_thread_default(impl_->context);
   impl_->thread = std::thread([impl = impl_.get()] {
     g_main_context_push_thread_default(impl->context);
@@ -154,6 +242,61 @@ bool TrayWatcher::ServeNotifications() {
                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply) g_variant_unref(reply);
   return reply != nullptr;
+}
+
+bool TrayWatcher::ServeShortcutsPortal() {
+  if (!impl_->portal) return false;
+  GVariant* reply = g_dbus_connection_call_sync(impl_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  return reply != nullptr;
+}
+
+namespace {
+
+// The global shortcuts portal's object; its name is taken only when asked (ServeShortcutsPortal).
+guint RegisterShortcutsPortal(GDBusConnection* bus, const GDBusInterfaceVTable* vtable, gpointer data) {
+  static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+      "<node><interface name='org.freedesktop.portal.GlobalShortcuts'>"
+      "<method name='CreateSession'><arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+      "<method name='BindShortcuts'><arg type='o' direction='in'/><arg type='a(sa{sv})' direction='in'/>"
+      "<arg type='s' direction='in'/><arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+      "<signal name='Activated'><arg type='o'/><arg type='s'/><arg type='t'/><arg type='a{sv}'/></signal>"
+      "</interface></node>",
+      nullptr);
+  return g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0], vtable, data,
+                                           nullptr, nullptr);
+}
+
+}  // namespace
+
+std::vector<TrayWatcher::Shortcut> TrayWatcher::BoundShortcuts() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->shortcuts;
+}
+
+std::vector<std::string> TrayWatcher::ClosedSessions() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->closed;
+}
+
+bool TrayWatcher::PressShortcut(const std::string& id) {
+  std::string session;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (auto& shortcut : impl_->shortcuts)
+      if (shortcut.id == id) session = shortcut.session;
+  }
+  if (session.empty()) return false;
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  return g_dbus_connection_emit_signal(impl_->bus, nullptr, "/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.portal.GlobalShortcuts", "Activated",
+                                       g_variant_new("(osta{sv})", session.c_str(), id.c_str(),
+                                                     static_cast<guint64>(g_get_monotonic_time() / 1000), &options),
+                                       nullptr);
 }
 
 std::vector<TrayWatcher::Notification> TrayWatcher::Notifications() {

@@ -1,7 +1,8 @@
 // A private session bus (a dbus-daemon of the test's own, stopped by its process id) with a
 // StatusNotifierWatcher of the test's own on it, serving its calls on a thread of its own: it
 // takes the tray items that register, and calls their methods as a panel does. It can serve
-// the desktop's notifications too, keeping what it is sent.
+// the desktop's notifications too, keeping what it is sent, and the global shortcuts portal,
+// whose shortcuts it presses as a compositor does.
 #pragma once
 
 #include <gio/gio.h>
@@ -30,6 +31,16 @@ class TrayWatcher {
     std::string app, summary, body;
   };
   std::vector<Notification> Notifications();
+  // Takes org.freedesktop.portal.Desktop on the bus with the GlobalShortcuts interface: sessions
+  // are made, shortcuts bound and sessions closed as a portal does, and kept.
+  bool ServeShortcutsPortal();
+  struct Shortcut {
+    std::string session, id, trigger;
+  };
+  std::vector<Shortcut> BoundShortcuts();
+  std::vector<std::string> ClosedSessions();
+  // The portal's Activated for the shortcut `id` of the session that bound it last.
+  bool PressShortcut(const std::string& id);
   // Calls a method of the item `service` (the reply, null on failure); a property with "Get".
   GVariant* Call(const std::string& service, const char* method, GVariant* parameters,
                  const char* interface = "org.kde.StatusNotifierItem");

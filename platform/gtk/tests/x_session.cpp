@@ -229,6 +229,79 @@ void WindowManager::Stop() {
   pid_ = -1;
 }
 
+namespace {
+
+// Starts a program that ends with the thread that started it, even when that is killed (a test
+// that runs out of time), as the X servers do.
+pid_t SpawnTied(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+  auto args = Argv(argv);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+bool WaylandSession::Start(int width, int height) {
+  char folder[] = "/tmp/korvane-wayland-XXXXXX";
+  if (!mkdtemp(folder)) return false;
+  folder_ = folder;
+  std::string socket = folder_ + "/bus", address = "unix:path=" + socket;
+  bus_ = SpawnTied({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+  for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) usleep(50000);
+  if (access(socket.c_str(), F_OK) != 0) return false;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  std::string log = folder_ + "/compositor.log";
+  compositor_ = SpawnTied({"mutter", "--wayland", "--headless", "--virtual-monitor",
+                           std::to_string(width) + "x" + std::to_string(height)},
+                          log);
+  if (compositor_ <= 0) return false;
+  // The compositor names XWayland's display in its log ("Using public X11 display :0"), whose
+  // authority is the file it writes; it is the display's window manager once it has set
+  // _NET_SUPPORTING_WM_CHECK.
+  const std::string said = "public X11 display ";
+  for (int i = 0; i < 200; ++i, usleep(50000)) {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find(said);
+    if (at == std::string::npos) continue;
+    std::string display = text.substr(at + said.size());
+    display = display.substr(0, display.find_first_not_of(":0123456789"));
+    for (auto& entry : std::filesystem::directory_iterator(folder_))
+      if (entry.path().filename().string().rfind(".mutter-Xwaylandauth", 0) == 0)
+        setenv("XAUTHORITY", entry.path().c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    if (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+void WaylandSession::Stop() {
+  // XWayland is the compositor's child, and goes first so that nothing outlives the session.
+  if (compositor_ > 0) {
+    std::vector<pid_t> tree = ProcessTree(compositor_);
+    for (size_t i = tree.size(); i-- > 1;) kill(tree[i], SIGTERM);
+    StopProcess(compositor_);
+  }
+  compositor_ = -1;
+  if (bus_ > 0) StopProcess(bus_);
+  bus_ = -1;
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  folder_.clear();
+}
+
 uint32_t ScreenPixel(int x, int y) {
   RunResult r = RunProgram({"import", "-silent", "-window", "root", "-crop",
                             "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "rgb:-"});

@@ -40,6 +40,22 @@ class WindowManager {
   pid_t pid_ = -1;
 };
 
+// A Wayland session of its own, as GNOME gives one: its compositor (mutter, headless, on one
+// virtual monitor) with XWayland, on a private session bus, in a runtime folder of its own.
+// DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS name it while it runs (the
+// programs started then are X clients of its XWayland). Stopped by process ids.
+class WaylandSession {
+ public:
+  ~WaylandSession() { Stop(); }
+  // Starts the bus and the compositor and waits until XWayland's X server is managed.
+  bool Start(int width = 1920, int height = 1080);
+  void Stop();
+
+ private:
+  pid_t bus_ = -1, compositor_ = -1;
+  std::string folder_;
+};
+
 struct RunResult {
   int status = -1;  // exit status, -1 when it did not run or was killed
   std::string out;
