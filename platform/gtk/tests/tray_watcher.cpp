@@ -224,34 +224,28 @@ std::vector<std::string> TrayWatcher::Registered() {
   return impl_->registered;
 }
 
-bool TrayWatcher::TakeName(bool take) {
-  GVariant* parameters = take ? g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u)
-                              : g_variant_new("(s)", "org.kde.StatusNotifierWatcher");
-  GVariant* reply = g_dbus_connection_call_sync(impl_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+namespace {
+
+// Takes or gives up a name on the bus.
+bool Name(GDBusConnection* bus, const char* name, bool take) {
+  GVariant* parameters = take ? g_variant_new("(su)", name, 0u) : g_variant_new("(s)", name);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", take ? "RequestName" : "ReleaseName",
                                                 parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply) g_variant_unref(reply);
   return reply != nullptr;
 }
 
+}  // namespace
+
+bool TrayWatcher::TakeName(bool take) { return Name(impl_->bus, "org.kde.StatusNotifierWatcher", take); }
+
 bool TrayWatcher::ServeNotifications() {
-  if (!impl_->notifications) return false;
-  GVariant* reply = g_dbus_connection_call_sync(impl_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-  return reply != nullptr;
+  return impl_->notifications && Name(impl_->bus, "org.freedesktop.Notifications", true);
 }
 
 bool TrayWatcher::ServeShortcutsPortal() {
-  if (!impl_->portal) return false;
-  GVariant* reply = g_dbus_connection_call_sync(impl_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-  return reply != nullptr;
+  return impl_->portal && Name(impl_->bus, "org.freedesktop.portal.Desktop", true);
 }
 
 namespace {
