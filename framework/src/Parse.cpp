@@ -1,5 +1,7 @@
 #include "Parse.h"
 
+#include <platform/utf.h>
+
 #include <cstdlib>
 
 namespace DuiLib::detail {
@@ -115,23 +117,8 @@ bool DescriptionValue(LPCTSTR description, const char16_t* key, std::u16string& 
   return false;
 }
 
-std::string ToUtf8(LPCTSTR text) {
-  if (!text || !*text) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
+std::string ToUtf8(LPCTSTR text) { return text ? korvane::platform::Utf8FromUtf16(text) : std::string(); }
 
-std::u16string FromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::u16string out(static_cast<size_t>(n), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+std::u16string FromUtf8(const std::string& text) { return korvane::platform::Utf16FromUtf8(text); }
 
 }  // namespace DuiLib::detail

@@ -1,6 +1,8 @@
 // Code-page conversion (the ANSI code page is UTF-8 here) and the lstr* string functions.
 #include <windows.h>
 
+#include <platform/utf.h>
+
 #include <cstring>
 #include <string>
 
@@ -54,6 +56,66 @@ long DecodeUtf8(const unsigned char* s, int n, int& i) {
   return cp;
 }
 
+// The whole text decoded; false at the first invalid sequence when `strict`, else U+FFFD for it.
+bool Decode(const unsigned char* s, int n, bool strict, std::u16string& out) {
+  out.reserve(out.size() + static_cast<size_t>(n));
+  for (int i = 0; i < n;) {
+    long cp = DecodeUtf8(s, n, i);
+    if (cp < 0) {
+      if (strict) return false;
+      out.push_back(kReplacement);
+    } else if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return true;
+}
+
+void Encode(unsigned long cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The whole text encoded; a lone surrogate makes it false when `strict`, else it is
+// `defaultChar` (when given) or U+FFFD, and `usedDefault` says so.
+bool Encode(const char16_t* wide, int n, bool strict, const char* defaultChar, std::string& out, bool* usedDefault) {
+  out.reserve(out.size() + static_cast<size_t>(n) * 3);
+  for (int i = 0; i < n; ++i) {
+    unsigned long cp = wide[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      if (strict) return false;
+      if (usedDefault) *usedDefault = true;
+      if (defaultChar) {
+        out += defaultChar;
+        continue;
+      }
+      cp = kReplacement;
+    }
+    Encode(cp, out);
+  }
+  return true;
+}
+
 char16_t FoldCase(char16_t c) {
   if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
   if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);  // Latin-1
@@ -87,24 +149,10 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
   }
   // -1: the text is terminated, and the terminator is converted too.
   int n = multiByteCount == -1 ? static_cast<int>(std::strlen(multiByte)) + 1 : multiByteCount;
-  const auto* s = reinterpret_cast<const unsigned char*>(multiByte);
   std::u16string out;
-  out.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n;) {
-    long cp = DecodeUtf8(s, n, i);
-    if (cp < 0) {
-      if (flags & MB_ERR_INVALID_CHARS) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-      }
-      out.push_back(kReplacement);
-    } else if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+  if (!Decode(reinterpret_cast<const unsigned char*>(multiByte), n, (flags & MB_ERR_INVALID_CHARS) != 0, out)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
   }
   int needed = static_cast<int>(out.size());
   if (wideCount == 0) return needed;
@@ -140,40 +188,10 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
     ++n;
   }
   std::string out;
-  out.reserve(static_cast<size_t>(n) * 3);
   bool usedDefault = false;
-  for (int i = 0; i < n; ++i) {
-    unsigned long cp = wide[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      if (flags & WC_ERR_INVALID_CHARS) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-      }
-      usedDefault = true;
-      if (defaultChar) {
-        out += defaultChar;
-        continue;
-      }
-      cp = kReplacement;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+  if (!Encode(wide, n, (flags & WC_ERR_INVALID_CHARS) != 0, defaultChar, out, &usedDefault)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
   }
   if (usedDefaultChar) *usedDefaultChar = usedDefault;
   int needed = static_cast<int>(out.size());
@@ -231,3 +249,19 @@ LPWSTR WINAPI lstrcatW(LPWSTR dst, LPCWSTR src) {
   lstrcpyW(dst + lstrlenW(dst), src);
   return dst;
 }
+
+namespace korvane::platform {
+
+std::u16string Utf16FromUtf8(std::string_view utf8) {
+  std::u16string out;
+  Decode(reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()), false, out);
+  return out;
+}
+
+std::string Utf8FromUtf16(std::u16string_view utf16) {
+  std::string out;
+  Encode(utf16.data(), static_cast<int>(utf16.size()), false, nullptr, out, nullptr);
+  return out;
+}
+
+}  // namespace korvane::platform

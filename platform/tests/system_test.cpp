@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <platform/process.h>
 #include <platform/surface.h>
+#include <platform/utf.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,57 @@ TEST(CodePageTest, WideCharToMultiByteContract) {
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, buf, 16, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   EXPECT_EQ(WideCharToMultiByte(1252, 0, text, -1, buf, 16, nullptr, nullptr), 0);
+}
+
+// Every layer's one UTF-8/UTF-16 pair keeps what is valid and gives U+FFFD for each maximal
+// invalid part, as the Win32 conversions do (which it agrees with, case by case).
+TEST(CodePageTest, TheUtfPairReplacesWhatIsInvalidAndAgreesWithWin32) {
+  using korvane::platform::Utf16FromUtf8;
+  using korvane::platform::Utf8FromUtf16;
+  struct Both {
+    std::string utf8;
+    std::u16string utf16;
+  } valid[] = {
+      {"", u""},
+      {"Korvane", u"Korvane"},
+      {"进入游戏", u"进入游戏"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for (const Both& both : valid) {
+    EXPECT_EQ(Utf16FromUtf8(both.utf8), both.utf16) << both.utf8;
+    EXPECT_EQ(Utf8FromUtf16(both.utf16), both.utf8) << both.utf8;
+  }
+  struct FromUtf8 {
+    std::string in;
+    std::u16string out;
+  } badUtf8[] = {
+      {"a\xFF" "b", u"a\uFFFDb"},                        // no lead byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // an overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
+      {"\xE4\xBD", u"\uFFFD"},                           // cut short: one part
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+  };
+  for (const FromUtf8& bad : badUtf8) {
+    EXPECT_EQ(Utf16FromUtf8(bad.in), bad.out) << bad.in;
+    WCHAR buf[16] = {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, bad.in.data(), static_cast<int>(bad.in.size()), buf, 16);
+    EXPECT_EQ(std::u16string(buf, static_cast<size_t>(n)), bad.out) << bad.in;
+  }
+  struct FromUtf16 {
+    std::u16string in;
+    std::string out;
+  } badUtf16[] = {
+      {std::u16string{0xD800, u'x'}, "\xEF\xBF\xBDx"},                     // a lone high surrogate
+      {std::u16string{0xDC00}, "\xEF\xBF\xBD"},                            // a lone low one
+      {std::u16string{0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD"},       // a pair the wrong way round
+  };
+  for (const FromUtf16& bad : badUtf16) {
+    EXPECT_EQ(Utf8FromUtf16(bad.in), bad.out);
+    char buf[16] = {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, bad.in.data(), static_cast<int>(bad.in.size()), buf, 16, nullptr, nullptr);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), bad.out);
+  }
 }
 
 TEST(StringTest, CaseInsensitiveCompare) {

@@ -163,21 +163,6 @@ bool WindowManagerGivesFocus(GtkWidget* window) {
                                              gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
 }
 
-std::string Utf8(const std::u16string& text) {
-  gchar* s = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()), static_cast<glong>(text.size()), nullptr,
-                             nullptr, nullptr);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
-}
-
-std::u16string Utf16(const char* text) {
-  gunichar2* s = g_utf8_to_utf16(text, -1, nullptr, nullptr, nullptr);
-  std::u16string out = s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
-  g_free(s);
-  return out;
-}
-
 GdkPixbuf* PixbufFromIcon(HICON icon, int size) {
   std::vector<IconImage> images;
   if (!icon || !GetIconImages(icon, &images) || images.empty()) return nullptr;
@@ -264,7 +249,7 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     created = true;
     win.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(win.window);
-    std::string cls = Utf8(state.className);
+    std::string cls = Utf8FromUtf16(state.className);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_window_set_wmclass(w, cls.c_str(), cls.c_str());  // so tools find the window by its class
     G_GNUC_END_IGNORE_DEPRECATIONS
@@ -293,7 +278,7 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     gtk_im_context_set_client_window(inputMethods[win.hwnd], gtk_widget_get_window(win.window));
   }
   GtkWindow* w = GTK_WINDOW(win.window);
-  if (created || state.title != win.applied.title) gtk_window_set_title(w, Utf8(state.title).c_str());
+  if (created || state.title != win.applied.title) gtk_window_set_title(w, Utf8FromUtf16(state.title).c_str());
   if (created || state.icon != win.applied.icon) SetIcons(w, state.icon);
   bool tool = (state.exStyle & WS_EX_TOOLWINDOW) != 0;
   gtk_window_set_skip_taskbar_hint(w, tool);

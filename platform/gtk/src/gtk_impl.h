@@ -6,6 +6,7 @@
 #include "gtk_status_notifier.h"
 
 #include <platform/gtk_display.h>
+#include <platform/utf.h>
 
 #include <gtk/gtk.h>
 
@@ -157,9 +158,6 @@ struct GtkDisplay::Impl {
   void HotKeyPressed(UINT modifiers, UINT vk, bool byPortal);
 };
 
-// Text between the platform's UTF-16 and GTK's UTF-8 (gtk_display.cpp).
-std::string Utf8(const std::u16string& text);
-std::u16string Utf16(const char* text);
 
 // A GdkPixbuf of the icon's image nearest to `size` pixels; null when it has none.
 GdkPixbuf* PixbufFromIcon(HICON icon, int size);

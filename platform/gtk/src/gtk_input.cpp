@@ -107,7 +107,7 @@ void PostKey(GtkDisplay::Impl* impl, HWND top, GdkEventKey* e, GtkIMContext* im)
       if (c >= 0x20 && c != 0x7F) {
         gchar utf8[8] = {};
         g_unichar_to_utf8(c, utf8);
-        impl->keyText = Utf16(utf8);
+        impl->keyText = Utf16FromUtf8(utf8);
       }
     }
   }
@@ -150,12 +150,12 @@ gboolean OnKeyLeftByContent(GtkWidget* fixed, GdkEventKey* e, gpointer data) {
 void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
   auto* impl = static_cast<GtkDisplay::Impl*>(data);
   if (impl->inKeyEvent) {
-    impl->keyText += Utf16(text);
+    impl->keyText += Utf16FromUtf8(text);
     return;
   }
   // Text an input method finished on its own (a composition): typed into the focused window.
   for (auto& [hwnd, im] : impl->inputMethods)
-    if (g_object_get_data(G_OBJECT(im), "korvane-focused")) PostTextInput(hwnd, Utf16(text));
+    if (g_object_get_data(G_OBJECT(im), "korvane-focused")) PostTextInput(hwnd, Utf16FromUtf8(text));
 }
 
 gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {

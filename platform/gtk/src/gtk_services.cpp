@@ -20,7 +20,7 @@ void PresentDialog(GtkWindow* dialog) {
 
 // "&File" marks its mnemonic the Windows way; GTK marks it with "_" ("&&" is a plain "&").
 std::string Mnemonic(const std::u16string& text) {
-  std::string in = Utf8(text), out;
+  std::string in = Utf8FromUtf16(text), out;
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i] == '_') {
       out += "__";
@@ -113,8 +113,8 @@ void GtkDisplay::Impl::ShowBox(const MessageBoxRequest& request) {
                                                      : GTK_MESSAGE_OTHER;
   GtkWindow* owner = OwnerWindow(this, request.owner);
   GtkWidget* dialog = gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(owner ? GTK_DIALOG_MODAL : 0), kind,
-                                             GTK_BUTTONS_NONE, "%s", Utf8(request.text).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), Utf8(request.caption).c_str());
+                                             GTK_BUTTONS_NONE, "%s", Utf8FromUtf16(request.text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), Utf8FromUtf16(request.caption).c_str());
   struct Button {
     const char* label;
     int result;
@@ -194,14 +194,14 @@ void GtkDisplay::CancelMessageBox(int id) {
 
 void GtkDisplay::Impl::ShowSaveDialog(const SaveDialogRequest& request) {
   GtkWindow* owner = OwnerWindow(this, request.owner);
-  std::string title = request.title.empty() ? std::string("Save As") : Utf8(request.title);
+  std::string title = request.title.empty() ? std::string("Save As") : Utf8FromUtf16(request.title);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   // A suggested name may come with a folder; the folder goes to the chooser's place.
-  std::string name = Utf8(request.fileName);
-  std::string folder = Utf8(request.initialDir);
+  std::string name = Utf8FromUtf16(request.fileName);
+  std::string folder = Utf8FromUtf16(request.initialDir);
   size_t slash = name.find_last_of("\\/");
   if (slash != std::string::npos) {
     if (folder.empty()) folder = name.substr(0, slash);
@@ -217,7 +217,7 @@ void GtkDisplay::Impl::ShowSaveDialog(const SaveDialogRequest& request) {
                      std::optional<std::u16string> path;
                      if (response == GTK_RESPONSE_ACCEPT) {
                        gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                       if (file) path = Utf16(file);
+                       if (file) path = Utf16FromUtf8(file);
                        g_free(file);
                      }
                      impl->saveDialogs.erase(id);
@@ -358,9 +358,9 @@ void GtkDisplay::Impl::SetTrayIcon(const TrayIconState& state, bool create) {
     gtk_status_icon_set_from_pixbuf(icon, pixbuf);
   else
     gtk_status_icon_set_from_icon_name(icon, "application-x-executable");
-  gtk_status_icon_set_tooltip_text(icon, Utf8(state.tip).c_str());
+  gtk_status_icon_set_tooltip_text(icon, Utf8FromUtf16(state.tip).c_str());
   StatusNotifierItem* item = notifierItems[key].get();
-  item->Set(pixbuf, Utf8(state.tip));
+  item->Set(pixbuf, Utf8FromUtf16(state.tip));
   if (create) gtk_status_icon_set_visible(icon, !item->Shown());
   if (pixbuf) g_object_unref(pixbuf);
 }
@@ -476,7 +476,7 @@ bool GtkDisplay::Open(const ShellRequest& request) {
   if (request.file.empty()) return false;
   // xdg-open with the address as its only argument: no shell reads it, and GLib's
   // intermediate child means nobody has to wait for it.
-  std::string file = Utf8(request.file);
+  std::string file = Utf8FromUtf16(request.file);
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(file.c_str()), nullptr};
   GError* error = nullptr;
   gboolean ok = g_spawn_async(nullptr, argv, nullptr,
