@@ -172,6 +172,13 @@ class HandlerTest : public PlumbingTest {
   bool served_ = false;
 };
 
+// The handler's callbacks belong to the engine's UI thread; called from another, the check
+// ends the program (in every build with the tests, release ones included).
+TEST_F(HandlerTest, ACallbackOffTheEnginesThreadIsStopped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(handler_->OnTitleChange(nullptr, CefString("off")), "OnTitleChange: called off the engine's UI thread");
+}
+
 TEST_F(HandlerTest, AfterDetachNoEventReachesTheSink) {
   korvane::sim::AddPage(u"http://127.0.0.1:8620/held", Page{u"held", 200, {}, 0, {}, /*hold=*/true});
   korvane::sim::Navigate(browser_, 0, u"http://127.0.0.1:8620/held");
