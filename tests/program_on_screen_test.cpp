@@ -766,7 +766,9 @@ TEST(ProgramOnScreenTest, TheLoginPageFitsItsPlaceAtAnyTextScale) {
   pages.Add("/yy/krvn/microend",
             {200, "<html><body><script>function report() { fetch('/r?' + innerWidth + 'x' + innerHeight +"
                   " '&ratio=' + devicePixelRatio); }"
-                  "addEventListener('resize', report); addEventListener('load', report);</script></body></html>"});
+                  // Now and then too: two reports in flight may reach the server in either order.
+                  "addEventListener('resize', report); addEventListener('load', report);"
+                  "setInterval(report, 250);</script></body></html>"});
   struct Scale {
     const char* variable;
     const char* value;
