@@ -722,8 +722,16 @@ TEST(ProgramOnScreenTest, TheGamePageSeesItsWindowAsAPageInABrowserDoes) {
     auto g = korvane::platform::testing::Geometry(page);
     return "&" + std::to_string(g.width) + "x" + std::to_string(g.height) + "&";
   };
-  EXPECT_TRUE(WaitUntil([&] { return last().find("&ratio=1&") != std::string::npos &&
-                                     last().find(sizeOnScreen()) != std::string::npos; }))
+  // Whether a report since the `from`th request starts with `what` and gives the window's size on
+  // screen (reports in flight may reach the server in either order).
+  auto reported = [&](const std::string& what, size_t from = 0) {
+    std::vector<std::string> requests = pages.Requests();
+    std::string size = sizeOnScreen();
+    for (size_t i = from; i < requests.size(); ++i)
+      if (requests[i].rfind("/r?" + what, 0) == 0 && requests[i].find(size) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return reported("") && last().find("&ratio=1&") != std::string::npos; }))
       << last() << " on a window of " << sizeOnScreen();
   EXPECT_NE(last().find("&sound=suspended"), std::string::npos) << "sound before any click: " << last();
 
@@ -742,16 +750,15 @@ TEST(ProgramOnScreenTest, TheGamePageSeesItsWindowAsAPageInABrowserDoes) {
   click(g.x + g.width - 53, g.y + 13);
   EXPECT_TRUE(WaitUntil([&] {
     auto now = korvane::platform::testing::Geometry(page);
-    return now.width < maximised.width && last().find("/r?resize&") == 0 &&
-           last().find(sizeOnScreen()) != std::string::npos;
+    return now.width < maximised.width && reported("resize&");
   })) << "restored: " << last() << " on a window of " << sizeOnScreen();
-  int resizes = Count(pages.Requests(), "/r?resize");
+  size_t restored = pages.Requests().size();
   g = game();
   click(g.x + g.width - 53, g.y + 13);
   EXPECT_TRUE(WaitUntil([&] {
     auto now = korvane::platform::testing::Geometry(page);
     return now.width == maximised.width && now.height == maximised.height &&
-           Count(pages.Requests(), "/r?resize") > resizes && last().find(sizeOnScreen()) != std::string::npos;
+           reported("resize&", restored);
   })) << "maximised again: " << last() << " on a window of " << sizeOnScreen();
 }
 
