@@ -158,7 +158,6 @@ struct GtkDisplay::Impl {
   void HotKeyPressed(UINT modifiers, UINT vk, bool byPortal);
 };
 
-
 // A GdkPixbuf of the icon's image nearest to `size` pixels; null when it has none.
 GdkPixbuf* PixbufFromIcon(HICON icon, int size);
 

@@ -1,5 +1,7 @@
 #include "gtk_status_notifier.h"
 
+#include "gtk_impl.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -41,19 +43,12 @@ GDBusNodeInfo* Introspection() {
 
 std::atomic<int> g_items{0};
 
-// A session bus without starting one: only an address given, or the user's bus socket.
-bool HasSessionBus() {
-  if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  return runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
-}
-
 }  // namespace
 
 StatusNotifierItem::StatusNotifierItem(std::function<void(UINT, POINT)> mouse, std::function<void(bool)> shown)
     : mouse_(std::move(mouse)), shown_(std::move(shown)) {
   name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++g_items);
-  if (!HasSessionBus()) return;
+  if (SessionBusAddress().empty()) return;  // GLib would start a bus of its own
   cancel_ = g_cancellable_new();
   g_bus_get(G_BUS_TYPE_SESSION, cancel_, OnBus, this);
 }

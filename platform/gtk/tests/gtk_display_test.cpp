@@ -515,6 +515,16 @@ bool GotTray(LPARAM mouse) {
   return false;
 }
 
+// A 50 x 50 window of the test's own class, which records what it receives, for the sessions below.
+HWND SessionWindow(const char16_t* className, DWORD style) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = TestProc;
+  wc.lpszClassName = className;
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, className, u"x", style, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Where a StatusNotifierWatcher is on the session bus, a tray icon is a StatusNotifierItem with
 // the icon's pixels and tip; Activate, ContextMenu and SecondaryActivate come as the icon's left,
 // right and middle clicks (down, then up) at the point given; an item registers again with a
@@ -528,13 +538,7 @@ int StatusNotifierSession() {
   auto gtk = GtkDisplay::Start();
   if (!gtk) return 5;
   SetDisplay(gtk.get());
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = TestProc;
-  wc.lpszClassName = u"Korvane_TrayTestWnd";
-  RegisterClassExW(&wc);
-  HWND hwnd = CreateWindowExW(0, u"Korvane_TrayTestWnd", u"x", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND hwnd = SessionWindow(u"Korvane_TrayTestWnd", WS_POPUP | WS_VISIBLE);
   NOTIFYICONDATAW nid{};
   nid.cbSize = sizeof nid;
   nid.hWnd = hwnd;
@@ -612,13 +616,7 @@ int ShortcutsPortalSession() {
   auto gtk = GtkDisplay::Start();
   if (!gtk) return 5;
   SetDisplay(gtk.get());
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = TestProc;
-  wc.lpszClassName = u"Korvane_PortalTestWnd";
-  RegisterClassExW(&wc);
-  HWND hwnd = CreateWindowExW(0, u"Korvane_PortalTestWnd", u"x", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                              nullptr);
+  HWND hwnd = SessionWindow(u"Korvane_PortalTestWnd", WS_POPUP);
   auto bound = [&](const std::string& id) {
     std::string session;
     for (auto& shortcut : desktop.BoundShortcuts())

@@ -32,6 +32,24 @@ std::vector<char*> Argv(const std::vector<std::string>& argv) {
   return out;
 }
 
+// Starts a program that ends with the thread that started it, even when that is killed (a test
+// that runs out of time), so nothing a test starts outlives it; its output goes to `output`.
+pid_t SpawnTied(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+  auto args = Argv(argv);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 }  // namespace
 
 bool XServer::Start(int width, int height) {
@@ -41,20 +59,7 @@ bool XServer::Start(int width, int height) {
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                    "-nolisten", "tcp", "-noreset"};
-  auto args = Argv(argv);
-  pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ == 0) {
-    // The server ends with the thread that started it, even when that is killed (a test
-    // that runs out of time), so no server outlives its test.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp("Xvfb", args.data());
-    _exit(127);
-  }
+  pid_ = SpawnTied(argv);
   close(fds[1]);
   if (pid_ < 0) {
     close(fds[0]);
@@ -228,28 +233,6 @@ void WindowManager::Stop() {
   if (pid_ > 0) StopProcess(pid_);
   pid_ = -1;
 }
-
-namespace {
-
-// Starts a program that ends with the thread that started it, even when that is killed (a test
-// that runs out of time), as the X servers do.
-pid_t SpawnTied(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-  auto args = Argv(argv);
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(out, 2);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-}  // namespace
 
 bool WaylandSession::Start(int width, int height) {
   char folder[] = "/tmp/korvane-wayland-XXXXXX";
