@@ -1,7 +1,9 @@
 #include "webkit_browser.h"
+
+#include "webkit_errors.h"
 #include "webkit_gpu.h"
 
-#include "webkit_messages.h"
+#include "webkit_variant_codec.h"
 #include "webkit_protocol.h"
 
 #include "include/cef_life_span_handler.h"
@@ -17,54 +19,11 @@ namespace {
 
 std::string Narrow(const std::u16string& text) { return CefString(text).ToString(); }
 
-template <typename Handler>
-CefRefPtr<Handler> HandlerOf(CefRefPtr<CefClient> client, CefRefPtr<Handler> (CefClient::*getter)()) {
-  return client ? (client.get()->*getter)() : nullptr;
-}
-
 // Schemes WebKit loads itself; others are handed to the application (OnProtocolExecution).
 bool Loadable(const std::string& url) {
   for (const char* scheme : {"http:", "https:", "file:", "about:", "data:", "blob:"})
     if (g_ascii_strncasecmp(url.c_str(), scheme, strlen(scheme)) == 0) return true;
   return false;
-}
-
-// Chromium's code for a failed load.
-cef_errorcode_t ErrorCode(GError* error) {
-  if (error->domain == WEBKIT_NETWORK_ERROR) {
-    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return ERR_ABORTED;
-    if (error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) return ERR_UNKNOWN_URL_SCHEME;
-    if (error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) return ERR_FILE_NOT_FOUND;
-  }
-  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
-    return ERR_ABORTED;
-  if (error->domain == G_IO_ERROR) {
-    switch (error->code) {
-      case G_IO_ERROR_CONNECTION_REFUSED: return ERR_CONNECTION_REFUSED;
-      case G_IO_ERROR_TIMED_OUT: return ERR_TIMED_OUT;
-      case G_IO_ERROR_HOST_UNREACHABLE:
-      case G_IO_ERROR_NETWORK_UNREACHABLE: return ERR_ADDRESS_UNREACHABLE;
-      case G_IO_ERROR_CANCELLED: return ERR_ABORTED;
-      default: break;
-    }
-  }
-  if (error->domain == G_RESOLVER_ERROR) return ERR_NAME_NOT_RESOLVED;
-  if (error->domain == G_TLS_ERROR) return ERR_SSL_PROTOCOL_ERROR;
-  return ERR_FAILED;
-}
-
-const char* ErrorName(cef_errorcode_t code) {
-  switch (code) {
-    case ERR_ABORTED: return "net::ERR_ABORTED";
-    case ERR_UNKNOWN_URL_SCHEME: return "net::ERR_UNKNOWN_URL_SCHEME";
-    case ERR_FILE_NOT_FOUND: return "net::ERR_FILE_NOT_FOUND";
-    case ERR_CONNECTION_REFUSED: return "net::ERR_CONNECTION_REFUSED";
-    case ERR_TIMED_OUT: return "net::ERR_TIMED_OUT";
-    case ERR_ADDRESS_UNREACHABLE: return "net::ERR_ADDRESS_UNREACHABLE";
-    case ERR_NAME_NOT_RESOLVED: return "net::ERR_NAME_NOT_RESOLVED";
-    case ERR_SSL_PROTOCOL_ERROR: return "net::ERR_SSL_PROTOCOL_ERROR";
-    default: return "net::ERR_FAILED";
-  }
 }
 
 cef_transition_type_t Transition(WebKitNavigationType type) {
@@ -95,86 +54,6 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 }  // namespace
-
-// ---- WkFrame ---------------------------------------------------------------------------------
-
-bool WkFrame::IsValid() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return browser_ != nullptr;
-}
-
-CefRefPtr<CefBrowser> WkFrame::GetBrowser() { return Browser(); }
-
-CefString WkFrame::GetURL() {
-  CefRefPtr<WkBrowser> browser;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!main_) return url_;
-    browser = browser_;
-  }
-  return browser ? browser->Url() : std::u16string();
-}
-
-CefRefPtr<CefFrame> WkFrame::GetParent() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return parent_;
-}
-
-void WkFrame::Forget() {
-  std::lock_guard<std::mutex> lock(mu_);
-  browser_ = nullptr;
-  parent_ = nullptr;
-}
-
-void WkFrame::Update(const std::u16string& url, CefRefPtr<CefFrame> parent) {
-  std::lock_guard<std::mutex> lock(mu_);
-  url_ = url;
-  if (parent) parent_ = parent;
-}
-
-CefRefPtr<WkBrowser> WkFrame::Browser() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return browser_;
-}
-
-void WkFrame::SendToFrame(const char* name, std::initializer_list<CefString> values) {
-  CefRefPtr<WkBrowser> browser = Browser();
-  if (!browser) return;
-  CefRefPtr<CefListValue> args = CefListValue::Create();
-  args->SetString(0, std::to_string(GetIdentifier()));
-  int index = 1;
-  for (const CefString& value : values) args->SetString(index++, value);
-  browser->SendToPage(name, args);
-}
-
-void WkFrame::LoadURL(const CefString& url) {
-  CefRefPtr<WkBrowser> browser = Browser();
-  if (!browser) return;
-  if (!main_) return SendToFrame(kFrameNavigateMessage, {url});
-  std::u16string address = url.ToString16();
-  OnUi([browser, address] { browser->LoadUri(address); });
-}
-
-void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
-  CefRefPtr<WkBrowser> browser = Browser();
-  if (!browser) return;
-  if (!main_) {
-    // The frame keeps its document object and shows the page under the given address.
-    Update(url.ToString16(), nullptr);
-    return SendToFrame(kFrameHtmlMessage, {string_val});
-  }
-  std::string html = string_val.ToString();
-  std::u16string address = url.ToString16();
-  OnUi([browser, html, address] { browser->LoadHtml(html, address); });
-}
-
-void WkFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
-  CefRefPtr<WkBrowser> browser = Browser();
-  if (!browser) return;
-  if (!main_) return SendToFrame(kFrameScriptMessage, {code, script_url});
-  std::string source = code.ToString(), url = script_url.ToString();
-  OnUi([browser, source, url] { browser->RunScript(source, url); });
-}
 
 // ---- WkBrowser -------------------------------------------------------------------------------
 
@@ -241,7 +120,13 @@ bool WkBrowser::Attach(const CefWindowInfo& info, WebKitWebView* view) {
   g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
-  g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
+  g_signal_connect(view_, "user-message-received",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, WkBrowser* self) -> gboolean {
+                     self->OnPageMessage(webkit_user_message_get_name(message),
+                                         webkit_user_message_get_parameters(message));
+                     return TRUE;
+                   }),
+                   this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
   WatchAnswers();
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
@@ -380,9 +265,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
   auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler);
   switch (event) {
     case WEBKIT_LOAD_STARTED: {
-      self->LetHeldDocumentGo();  // a document of a load that never committed here
-      self->mainLoad_ = MainLoad::kStarted;
-      self->mainTransition_ = self->pendingTransition_;
+      self->gate_.MainLoadStarted(self->pendingTransition_);
       self->SetLoading(true);
       std::u16string url = self->pendingUrl_.empty() ? Wide(webkit_web_view_get_uri(view)) : self->pendingUrl_;
       self->SetUrl(url);
@@ -405,21 +288,12 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
           display->OnAddressChange(self, self->frame_, url);
       }
       self->SetLoading(true);  // the history has the new entry
-      if (self->mainLoad_ != MainLoad::kStarted) break;
-      if (!self->documentHeld_) {
-        self->mainLoad_ = MainLoad::kCommitted;  // the document's report is on its way
-        break;
-      }
-      self->documentHeld_ = false;
-      self->mainLoad_ = MainLoad::kIdle;
-      AnswerOnChannel(self->heldDocument_, self->ReportLoadStart(self->frame_, self->mainTransition_));
+      self->gate_.MainLoadCommitted();
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
       ReleaseSpareView();  // the process has a browser's page now
-      // A document the extension never reported (no script context) still had its start.
-      if (self->mainLoad_ == MainLoad::kCommitted) self->ReportLoadStart(self->frame_, self->mainTransition_);
-      self->mainLoad_ = MainLoad::kIdle;
+      self->gate_.MainLoadEnded();
       int status = 200;
       if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))
         if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
@@ -435,9 +309,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
 
 gboolean WkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, WkBrowser* self) {
   CefRefPtr<WkBrowser> keep(self);
-  if (self->mainLoad_ == MainLoad::kCommitted) self->ReportLoadStart(self->frame_, self->mainTransition_);
-  self->mainLoad_ = MainLoad::kIdle;
-  self->LetHeldDocumentGo();
+  self->gate_.MainLoadEnded();
   cef_errorcode_t code = ErrorCode(error);
   if (auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler))
     load->OnLoadError(self, self->frame_, code, ErrorName(code), Wide(uri));
@@ -540,7 +412,7 @@ void WkBrowser::ReloadPage(bool bypassCache) {
 void WkBrowser::StopLoad() {
   CefRefPtr<WkBrowser> self(this);
   OnUi([self] {
-    self->stopRequested_ = true;
+    self->gate_.StopRequested();
     if (self->view_) webkit_web_view_stop_loading(self->view_);
   });
 }
@@ -583,8 +455,7 @@ void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationR
   ProcessEnd end = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? self->TakeProcessEnd() : ProcessEnd::kNone;
   if (self->unansweredTimer_) g_source_remove(self->unansweredTimer_);
   self->unansweredTimer_ = 0;
-  self->LetHeldDocumentGo();
-  self->mainLoad_ = MainLoad::kIdle;
+  self->gate_.ProcessEnded();
   self->stoppedPage_ = true;
   if (end == ProcessEnd::kBystander) {
     // The engine ended the process for another page that did not answer: this one was not at
@@ -593,15 +464,7 @@ void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationR
   } else {
     // The view would go on showing the page's last frame as if it still ran: the engine's page
     // says it has stopped, under the page's address; a reload loads the page again.
-    bool chinese = Engine::Get().locale.rfind("zh", 0) == 0;
-    bool stuck = end == ProcessEnd::kStuck;
-    std::string title = chinese ? (stuck ? "页面没有响应" : "页面已停止运行")
-                                : (stuck ? "The page is not answering" : "The page has stopped");
-    std::string hint = chinese ? "重新载入页面即可继续。" : "Reload the page to go on.";
-    self->LoadHtml("<html><head><meta charset='utf-8'><title>" + title +
-                       "</title></head><body style='font-family: sans-serif; text-align: center; margin-top: 15%'>"
-                       "<h2>" + title + "</h2><p>" + hint + "</p></body></html>",
-                   self->Url());
+    self->LoadHtml(StoppedPageHtml(Engine::Get().locale, end == ProcessEnd::kStuck), self->Url());
   }
   auto request = HandlerOf(self->client_, &CefClient::GetRequestHandler);
   if (!request) return;
@@ -611,47 +474,40 @@ void WkBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationR
   request->OnRenderProcessTerminated(self, status);
 }
 
-guint8 WkBrowser::ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition) {
+void WkBrowser::ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition) {
   CefRefPtr<WkBrowser> keep(this);
-  bool outer = stopRequested_;  // a load start reported from inside another one's
-  stopRequested_ = false;
+  SetLoading(IsLoading());  // the client reads CanGoBack from its OnLoadStart
   if (auto load = HandlerOf(client_, &CefClient::GetLoadHandler)) load->OnLoadStart(this, frame, transition);
-  bool stopped = stopRequested_;
-  stopRequested_ = outer || stopped;
-  return stopped ? kFrameStop : kFrameGoOn;
 }
 
-void WkBrowser::LetHeldDocumentGo() {
-  if (!documentHeld_) return;
-  documentHeld_ = false;
-  AnswerOnChannel(heldDocument_, kFrameGoOn);
+void WkBrowser::Answer(ChannelQuestion question, guint8 answer) { AnswerOnChannel(question, answer); }
+
+int WkBrowser::HistoryLength() {
+  return view_ ? static_cast<int>(webkit_back_forward_list_get_length(webkit_web_view_get_back_forward_list(view_)))
+               : 0;
+}
+
+// Should the history never agree with a sub-frame's document (an entry WebKit replaced), the
+// document goes on after a second, as the extension's own wait would let it after five.
+void WkBrowser::Remind(bool on) {
+  if (gateReminder_) g_source_remove(gateReminder_);
+  gateReminder_ = 0;
+  if (!on) return;
+  gateReminder_ = g_timeout_add(1000, [](gpointer data) -> gboolean {
+    auto* self = static_cast<WkBrowser*>(data);
+    self->gateReminder_ = 0;
+    self->gate_.TimeUp();
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 void WkBrowser::OnMainDocument(int64 id, ChannelQuestion question) {
   frame_->SetIdentifier(id);
   ForgetSubFrames();  // the old document's frames went with it
-  switch (mainLoad_) {
-    case MainLoad::kCommitted:
-      mainLoad_ = MainLoad::kIdle;
-      AnswerOnChannel(question, ReportLoadStart(frame_, mainTransition_));
-      break;
-    case MainLoad::kStarted:  // the commit is still on WebKit's way here
-      LetHeldDocumentGo();
-      documentHeld_ = true;
-      heldDocument_ = question;
-      break;
-    case MainLoad::kIdle:  // a document no load brought (the view's first, a script's)
-      AnswerOnChannel(question, kFrameGoOn);
-      break;
-  }
+  gate_.MainDocument(question);
 }
 
-gboolean WkBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, WkBrowser* self) {
-  self->ReceiveFromPage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
-  return TRUE;
-}
-
-void WkBrowser::ReceiveFromPage(const char* name, GVariant* parameters, ChannelQuestion question) {
+void WkBrowser::OnPageMessage(const char* name, GVariant* parameters, ChannelQuestion question) {
   CefRefPtr<WkBrowser> keep(this);
   CefRefPtr<CefProcessMessage> received = MessageFrom(name, parameters);
   std::string text = received->GetName().ToString();
@@ -669,129 +525,6 @@ void WkBrowser::SendToPage(const std::string& name, CefRefPtr<CefListValue> args
                                            nullptr, nullptr);
     g_variant_unref(parameters);
   });
-}
-
-// ---- Sub-frames ------------------------------------------------------------------------------
-
-CefRefPtr<WkFrame> WkBrowser::SubFrame(int64 id, bool create) {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto it = subFrames_.find(id);
-  if (it != subFrames_.end()) return it->second;
-  if (!create) return nullptr;
-  return subFrames_[id] = new WkFrame(this, id, false);
-}
-
-void WkBrowser::ForgetSubFrames() {
-  std::map<int64, CefRefPtr<WkFrame>> gone;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    gone.swap(subFrames_);
-  }
-  for (auto& [id, frame] : gone) frame->Forget();
-  subFrameStatus_.clear();
-}
-
-CefRefPtr<CefFrame> WkBrowser::GetFrame(int64 identifier) {
-  if (identifier == frame_->GetIdentifier()) return frame_;
-  return SubFrame(identifier, false);
-}
-
-size_t WkBrowser::GetFrameCount() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return 1 + subFrames_.size();
-}
-
-void WkBrowser::GetFrameIdentifiers(std::vector<int64>& identifiers) {
-  identifiers = {frame_->GetIdentifier()};
-  std::lock_guard<std::mutex> lock(mu_);
-  for (auto& [id, frame] : subFrames_) identifiers.push_back(id);
-}
-
-void WkBrowser::GetFrameNames(std::vector<CefString>& names) { names.assign(GetFrameCount(), CefString()); }
-
-void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args, ChannelQuestion question) {
-  int64 id = g_ascii_strtoll(args->GetString(0).ToString().c_str(), nullptr, 10);
-  if (id == 0 || name != kFrameDocumentMessage) AnswerOnChannel(question, kFrameGoOn);  // only a document waits
-  if (id == 0) return;
-  auto load = HandlerOf(client_, &CefClient::GetLoadHandler);
-  if (name == kFrameDocumentMessage) {  // [id, parent id, address, main]: a frame's new document
-    if (args->GetBool(3)) return OnMainDocument(id, question);
-    std::u16string url = args->GetString(2).ToString16();
-    int64 parentId = g_ascii_strtoll(args->GetString(1).ToString().c_str(), nullptr, 10);
-    CefRefPtr<CefFrame> parent = parentId ? GetFrame(parentId) : nullptr;
-    bool known = SubFrame(id, false) != nullptr;
-    CefRefPtr<WkFrame> frame = SubFrame(id, true);
-    // A document without an address (one a script opened, or a frame's first) leaves the frame's
-    // address as it was: a page shown with LoadString keeps the address the client gave it.
-    frame->Update(url.empty() ? frame->GetURL().ToString16() : url, parent ? parent : CefRefPtr<CefFrame>(frame_));
-    // A frame's first, empty document is not a load.
-    if (url.empty() || url == u"about:blank") return AnswerOnChannel(question, kFrameGoOn);
-    heldFrames_.push_back({frame, known ? TT_MANUAL_SUBFRAME : TT_AUTO_SUBFRAME, question, args->GetInt(4)});
-    ReleaseHeldFrames(false);
-    if (!heldFrames_.empty() && !heldFramesTimer_) {
-      heldFramesTimer_ = g_timeout_add(1000, [](gpointer data) -> gboolean {
-        auto* self = static_cast<WkBrowser*>(data);
-        self->heldFramesTimer_ = 0;
-        self->ReleaseHeldFrames(true);
-        return G_SOURCE_REMOVE;
-      }, this);
-    }
-  } else if (name == kFrameLoadedMessage) {  // [id]
-    CefRefPtr<WkFrame> frame = SubFrame(id, false);
-    if (!frame) return;
-    std::string url = frame->GetURL().ToString();
-    if (url.empty() || url == "about:blank") return;
-    auto status = subFrameStatus_.find(url);
-    if (load) load->OnLoadEnd(this, frame, status == subFrameStatus_.end() ? 200 : status->second);
-  } else if (name == kFrameFailedMessage) {  // [id, address, code, text]
-    CefRefPtr<WkFrame> frame = SubFrame(id, true);
-    if (frame->GetURL().empty()) frame->Update(args->GetString(1), frame_);
-    if (load)
-      load->OnLoadError(this, frame, static_cast<cef_errorcode_t>(args->GetInt(2)), args->GetString(3),
-                        args->GetString(1));
-  }
-}
-
-void WkBrowser::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, WkBrowser* self) {
-  CefRefPtr<WkBrowser> keep(self);
-  self->SetLoading(self->IsLoading());  // the client reads CanGoBack from here on
-  self->ReleaseHeldFrames(false);
-}
-
-void WkBrowser::ReleaseHeldFrames(bool all) {
-  int length = view_ ? static_cast<int>(webkit_back_forward_list_get_length(webkit_web_view_get_back_forward_list(view_))) : 0;
-  while (!heldFrames_.empty()) {
-    auto ready = std::find_if(heldFrames_.begin(), heldFrames_.end(),
-                              [&](const HeldFrame& held) { return all || held.historyLength <= length; });
-    if (ready == heldFrames_.end()) break;
-    HeldFrame held = *ready;
-    heldFrames_.erase(ready);
-    SetLoading(IsLoading());
-    AnswerOnChannel(held.question, ReportLoadStart(held.frame, held.transition));
-  }
-  if (heldFrames_.empty() && heldFramesTimer_) {
-    g_source_remove(heldFramesTimer_);
-    heldFramesTimer_ = 0;
-  }
-}
-
-// A frame's document that fails to load is seen only here, by its address: the extension finds
-// the frames that asked for it.
-void WkBrowser::OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
-                                      WkBrowser* self) {
-  std::string uri = webkit_uri_request_get_uri(request);
-  if (!self->frameNavigations_.erase(uri) || resource == webkit_web_view_get_main_resource(view)) return;
-  auto* keep = new CefRefPtr<WkBrowser>(self);
-  g_signal_connect_data(
-      resource, "failed", G_CALLBACK(+[](WebKitWebResource* failed, GError* error, CefRefPtr<WkBrowser>* browser) {
-        cef_errorcode_t code = ErrorCode(error);
-        CefRefPtr<CefListValue> args = CefListValue::Create();
-        args->SetString(0, std::string(webkit_web_resource_get_uri(failed)));
-        args->SetInt(1, code);
-        args->SetString(2, std::string(ErrorName(code)));
-        (*browser)->SendToPage(kFrameErrorMessage, args);
-      }),
-      keep, [](gpointer data, GClosure*) { delete static_cast<CefRefPtr<WkBrowser>*>(data); }, GConnectFlags(0));
 }
 
 void WkBrowser::CloseBrowser(bool force_close) {
@@ -833,7 +566,7 @@ void WkBrowser::Closed() {
     content = content_;
   }
   Engine& engine = Engine::Get();
-  ReleaseHeldFrames(true);
+  gate_.Close();
   StopWatchingAnswers();
   if (view_) {
     EndProcessIfStuck();
@@ -877,7 +610,7 @@ void DeliverPageMessage(guint64 page, const char* name, GVariant* parameters, Ch
       if (browser->View() && webkit_web_view_get_page_id(browser->View()) == page) target = browser;
   }
   if (target)
-    target->ReceiveFromPage(name, parameters, question);
+    target->OnPageMessage(name, parameters, question);
   else
     AnswerOnChannel(question, kFrameGoOn);  // a page no browser shows any more
 }

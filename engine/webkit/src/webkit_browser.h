@@ -5,6 +5,8 @@
 
 #include "webkit_channel.h"
 #include "webkit_engine.h"
+#include "webkit_frame.h"
+#include "webkit_load_gate.h"
 
 #include "include/cef_frame.h"
 
@@ -15,49 +17,16 @@ namespace korvane::webkit {
 
 class WkBrowser;
 
+// The client's handler that `getter` returns; none without a client.
+template <typename Handler>
+CefRefPtr<Handler> HandlerOf(CefRefPtr<CefClient> client, CefRefPtr<Handler> (CefClient::*getter)()) {
+  return client ? (client.get()->*getter)() : nullptr;
+}
+
 // The "context-menu" signal's work: the client shapes the menu WebKit shows.
 gboolean ShowContextMenu(WkBrowser* browser, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit);
 
-// A frame of a browser. The main frame's loads are WebKit's view's; sub-frames are known from
-// the reports of the web-process extension, and work on them is carried out there.
-class WkFrame : public CefFrame {
- public:
-  WkFrame(WkBrowser* browser, int64 id, bool main) : browser_(browser), id_(id), main_(main) {}
-
-  bool IsValid() override;
-  void ViewSource() override {}
-  void LoadURL(const CefString& url) override;
-  void LoadString(const CefString& string_val, const CefString& url) override;
-  void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
-  bool IsMain() override { return main_; }
-  bool IsFocused() override { return main_; }
-  CefString GetName() override { return CefString(); }
-  int64 GetIdentifier() override { return id_; }
-  CefRefPtr<CefFrame> GetParent() override;
-  CefString GetURL() override;
-  CefRefPtr<CefBrowser> GetBrowser() override;
-  CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }  // renderer side only
-
-  void Forget();
-  // Sub-frames: the address of the frame's document, and its parent.
-  void Update(const std::u16string& url, CefRefPtr<CefFrame> parent);
-  void SetIdentifier(int64 id) { id_ = id; }
-
- private:
-  CefRefPtr<WkBrowser> Browser();
-  // Work on a sub-frame, for the engine's part in the web process: [id, values...].
-  void SendToFrame(const char* name, std::initializer_list<CefString> values);
-
-  std::mutex mu_;
-  WkBrowser* browser_;  // cleared when the browser closes or the frame goes
-  std::atomic<int64> id_;
-  const bool main_;
-  std::u16string url_;
-  CefRefPtr<CefFrame> parent_;
-  IMPLEMENT_REFCOUNTING(WkFrame);
-};
-
-class WkBrowser : public CefBrowser, public CefBrowserHost {
+class WkBrowser : public CefBrowser, public CefBrowserHost, private LoadStartGate::Delegate {
  public:
   WkBrowser(int id, CefRefPtr<CefClient> client);
 
@@ -111,7 +80,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void RunScript(const std::string& code, const std::string& url);
   // A message from the page's web process (the engine's channel or a WebKit user message).
   // A question (a frame's new document) is answered once the client has seen its load start.
-  void ReceiveFromPage(const char* name, GVariant* parameters, ChannelQuestion question = {});
+  void OnPageMessage(const char* name, GVariant* parameters, ChannelQuestion question = {});
   // A message to the page's web process: the client's, or one for the engine's part there.
   void SendToPage(const std::string& name, CefRefPtr<CefListValue> args);
   // The browser's window is being destroyed: the view goes and the client hears last.
@@ -138,7 +107,6 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   static gboolean OnEnterFullscreen(WebKitWebView* view, WkBrowser* self);
   static gboolean OnLeaveFullscreen(WebKitWebView* view, WkBrowser* self);
   void FillScreen(bool fill);
-  static gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, WkBrowser* self);
   static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, WkBrowser* self);
   static void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
                                     WkBrowser* self);
@@ -147,10 +115,11 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   void OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args, ChannelQuestion question);
   // The main frame's new document, reported by the extension before any of its scripts runs.
   void OnMainDocument(int64 id, ChannelQuestion question);
-  // A held main-frame document whose load will not reach the client goes on as it is.
-  void LetHeldDocumentGo();
-  // Tells the client that `frame` started loading; kFrameStop when it stopped the load there.
-  guint8 ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition);
+  // LoadStartGate::Delegate
+  void ReportLoadStart(CefRefPtr<CefFrame> frame, cef_transition_type_t transition) override;
+  void Answer(ChannelQuestion question, guint8 answer) override;
+  int HistoryLength() override;
+  void Remind(bool on) override;
   CefRefPtr<WkFrame> SubFrame(int64 id, bool create);
   void ForgetSubFrames();
 
@@ -170,8 +139,6 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
 
   static void OnScriptClose(WebKitWebView* view, WkBrowser* self);
   static void OnHistoryChanged(WebKitBackForwardList* list, WebKitBackForwardListItem*, gpointer, WkBrowser* self);
-  // Reports the held sub-frame documents whose entry is in the history now, or all of them.
-  void ReleaseHeldFrames(bool all);
 
   bool Attach(const CefWindowInfo& info, WebKitWebView* view);
   void SetLoading(bool loading);
@@ -202,30 +169,13 @@ class WkBrowser : public CefBrowser, public CefBrowserHost {
   bool pendingFromPage_ = false;
   std::set<std::string> frameNavigations_;        // addresses frames were sent to, until their load starts
   std::map<std::string, int> subFrameStatus_;     // HTTP status of sub-frame documents, by address
-  // The main frame's load start reaches the client once the navigation has committed (its
-  // entry is in the history) and its new document has been reported, whichever comes last;
-  // the document waits for that in its web process.
-  enum class MainLoad { kIdle, kStarted, kCommitted };
-  MainLoad mainLoad_ = MainLoad::kIdle;
-  cef_transition_type_t mainTransition_ = TT_EXPLICIT;
-  bool documentHeld_ = false;  // reported before the commit reached this process
-  ChannelQuestion heldDocument_;
-  bool stopRequested_ = false;  // StopLoad ran during the client's OnLoadStart
+  LoadStartGate gate_{this, frame_};
+  guint gateReminder_ = 0;
   bool stoppedPage_ = false;    // the engine's page for a dead web process is shown
   guint unansweredTimer_ = 0;   // runs while WebKit finds the page's process not answering
   guint questionTimer_ = 0;     // the engine's own questions to the page's process
   bool questionOpen_ = false;   // one is waiting for its answer
   ProcessEnd processEnd_ = ProcessEnd::kNone;
-  // A sub-frame's new document whose history entry has not reached this process's list yet:
-  // its load start waits for it (or for a short while, should the lists never agree).
-  struct HeldFrame {
-    CefRefPtr<WkFrame> frame;
-    cef_transition_type_t transition;
-    ChannelQuestion question;
-    int historyLength;
-  };
-  std::vector<HeldFrame> heldFrames_;
-  guint heldFramesTimer_ = 0;
 
   IMPLEMENT_REFCOUNTING(WkBrowser);
 };

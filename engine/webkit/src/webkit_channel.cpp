@@ -1,6 +1,6 @@
 #include "webkit_channel.h"
 
-#include "webkit_frames.h"
+#include "webkit_wire.h"
 
 #include <glib-unix.h>
 
@@ -56,7 +56,7 @@ Connection* Find(int fd) {
   return it == g_listener->connections.end() ? nullptr : it->second.get();
 }
 
-// Delivers every whole frame in the connection's buffer; false when the peer is broken.
+// Delivers every whole record in the connection's buffer; false when the peer is broken.
 // Delivery may serve nested loops, in which the channel may close: the connection is looked
 // up again after each message.
 bool DeliverFrames(int fd) {
@@ -66,16 +66,16 @@ bool DeliverFrames(int fd) {
     if (!connection) return false;
     const std::string& buffer = connection->buffer;
     size_t used = 0;
-    Frame frame;
-    FrameRead read = ReadFrame(buffer.data() + offset, buffer.size() - offset, &used, &frame);
-    if (read == FrameRead::kBroken) return false;
-    if (read == FrameRead::kNeedMore) break;
+    Record record;
+    RecordRead read = ReadRecord(buffer.data() + offset, buffer.size() - offset, &used, &record);
+    if (read == RecordRead::kBroken) return false;
+    if (read == RecordRead::kNeedMore) break;
     offset += used;
     ChannelQuestion question;
-    if (frame.serial) question = {connection->id, frame.serial};
+    if (record.serial) question = {connection->id, record.serial};
     ChannelDelivery deliver = g_listener->deliver;
-    deliver(frame.page, frame.name.c_str(), frame.parameters, question);
-    g_variant_unref(frame.parameters);
+    deliver(record.page, record.name.c_str(), record.parameters, question);
+    g_variant_unref(record.parameters);
   }
   if (Connection* connection = Find(fd)) connection->buffer.erase(0, offset);
   return true;
@@ -235,8 +235,8 @@ namespace {
 
 bool SendFrame(guint64 page, const std::string& name, GVariant* parameters, guint32 serial) {
   if (g_channel < 0) return false;
-  std::string frame = EncodeFrame(page, name, parameters, serial);
-  if (WriteAll(g_channel, frame.data(), frame.size())) return true;
+  std::string record = EncodeRecord(page, name, parameters, serial);
+  if (WriteAll(g_channel, record.data(), record.size())) return true;
   close(g_channel);  // the browser process is gone or broke the stream
   g_channel = -1;
   return false;

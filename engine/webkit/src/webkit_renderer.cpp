@@ -1,7 +1,7 @@
 #include "webkit_renderer.h"
 
 #include "webkit_channel.h"
-#include "webkit_messages.h"
+#include "webkit_variant_codec.h"
 #include "webkit_protocol.h"
 #include "webkit_v8.h"
 
@@ -374,7 +374,7 @@ void RunFrameCommand(RBrowser* browser, const std::string& name, CefRefPtr<CefLi
   g_object_unref(context);
 }
 
-gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+gboolean OnBrowserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   auto it = State().browsers.find(page);
   if (it == State().browsers.end()) return FALSE;
   CefRefPtr<CefProcessMessage> received =
@@ -403,7 +403,7 @@ void OnPageGone(gpointer data, GObject* page) {
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   State().browsers[page] = new RBrowser(page);
-  g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(OnBrowserMessage), nullptr);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, nullptr);
 }
 

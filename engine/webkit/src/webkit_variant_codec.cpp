@@ -1,4 +1,4 @@
-#include "webkit_messages.h"
+#include "webkit_variant_codec.h"
 
 #include <engine/values_impl.h>
 

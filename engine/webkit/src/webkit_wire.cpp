@@ -1,20 +1,20 @@
-#include "webkit_frames.h"
+#include "webkit_wire.h"
 
 #include <cstring>
 
 namespace korvane::webkit {
 
-FrameRead ReadFrame(const char* data, size_t size, size_t* used, Frame* frame) {
-  if (size < sizeof(FrameHeader)) return FrameRead::kNeedMore;
-  FrameHeader header;
+RecordRead ReadRecord(const char* data, size_t size, size_t* used, Record* record) {
+  if (size < sizeof(RecordHeader)) return RecordRead::kNeedMore;
+  RecordHeader header;
   std::memcpy(&header, data, sizeof(header));
-  if (header.nameSize > kMaxFrameName || header.dataSize > kMaxFrameData) return FrameRead::kBroken;
+  if (header.nameSize > kMaxRecordName || header.dataSize > kMaxRecordData) return RecordRead::kBroken;
   size_t whole = sizeof(header) + header.nameSize + header.dataSize;
-  if (size < whole) return FrameRead::kNeedMore;
+  if (size < whole) return RecordRead::kNeedMore;
   const char* at = data + sizeof(header);
-  frame->page = header.page;
-  frame->serial = header.serial;
-  frame->name.assign(at, header.nameSize);
+  record->page = header.page;
+  record->serial = header.serial;
+  record->name.assign(at, header.nameSize);
   // Untrusted bytes: the variant is checked as it is read, and made whole where broken.
   GBytes* bytes = g_bytes_new(at + header.nameSize, header.dataSize);
   GVariant* parameters = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("av"), bytes, FALSE));
@@ -24,21 +24,21 @@ FrameRead ReadFrame(const char* data, size_t size, size_t* used, Frame* frame) {
     g_variant_unref(parameters);
     parameters = normal;
   }
-  frame->parameters = parameters;
+  record->parameters = parameters;
   *used = whole;
-  return FrameRead::kFrame;
+  return RecordRead::kRecord;
 }
 
-std::string EncodeFrame(guint64 page, const std::string& name, GVariant* parameters, guint32 serial) {
+std::string EncodeRecord(guint64 page, const std::string& name, GVariant* parameters, guint32 serial) {
   GBytes* data = g_variant_get_data_as_bytes(parameters);
   gsize dataSize = 0;
   const char* bytes = static_cast<const char*>(g_bytes_get_data(data, &dataSize));
-  FrameHeader header{static_cast<guint32>(name.size()), static_cast<guint32>(dataSize), page, serial, 0};
-  std::string frame(reinterpret_cast<const char*>(&header), sizeof(header));
-  frame += name;
-  frame.append(bytes ? bytes : "", dataSize);
+  RecordHeader header{static_cast<guint32>(name.size()), static_cast<guint32>(dataSize), page, serial, 0};
+  std::string record(reinterpret_cast<const char*>(&header), sizeof(header));
+  record += name;
+  record.append(bytes ? bytes : "", dataSize);
   g_bytes_unref(data);
-  return frame;
+  return record;
 }
 
 }  // namespace korvane::webkit
