@@ -49,7 +49,7 @@ std::string Report(const std::vector<std::string>& requests, const std::string& 
   return "";
 }
 
-const char kLoginToGame[] =
+const char kLoginStraightToGame[] =
     "<html><body>login<script>location.href = '/game/index?client=1';</script></body></html>";
 
 // Each library reports what it did as /r?<library>&<what>...; a script error as /r?error&...
@@ -128,7 +128,7 @@ TEST(FlashLibrariesOnScreenTest, RealLibrariesPlayTheirMoviesInTheGameWindow) {
   for (const char* library : {"swfobject", "soundmanager2", "zeroclipboard"})
     ServeFolder(pages, std::string("/lib/") + library + "/", fs::path(KORVANE_TEST_CONTENT) / library);
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), "application/x-shockwave-flash"});
-  pages.Add("/yy/krvn/microend", {200, kLoginToGame});
+  pages.Add("/yy/krvn/microend", {200, kLoginStraightToGame});
   pages.Add("/game/index", {200, kGame});
   pages.Add("/as2", {200, kAs2});
   auto report = [&](const std::string& prefix) { return Report(pages.Requests(), "/r?" + prefix); };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace program_testing {
@@ -76,6 +77,27 @@ std::string MessageBoxWindow(const std::string& program) {
 void Keys(const std::string& xwindow, const std::string& keys) {
   RunProgram({"xdotool", "windowfocus", "--sync", xwindow});
   RunProgram({"xdotool", "key", keys});
+}
+
+std::optional<korvane::platform::testing::XGeometry> FirstSeen(const std::string& cls, int timeoutMs) {
+  std::optional<korvane::platform::testing::XGeometry> seen;
+  WaitUntil(
+      [&] {
+        std::string id = korvane::platform::testing::FindXWindow(cls);
+        if (!id.empty()) seen = korvane::platform::testing::Geometry(id);
+        return seen.has_value();
+      },
+      timeoutMs);
+  return seen;
+}
+
+std::string GamePageWindow() {
+  std::string window;
+  for (std::istringstream in(korvane::platform::testing::RunProgram(
+           {"xdotool", "search", "--onlyvisible", "--class", "Ostrel_BrowserWnd"}).out);
+       std::getline(in, window);)
+    if (korvane::platform::testing::Geometry(window).width > 1000) return window;
+  return std::string();
 }
 
 }  // namespace program_testing

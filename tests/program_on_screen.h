@@ -10,10 +10,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace program_testing {
+
+// A login page that goes to the game address at once, as a player who logs in.
+inline constexpr char kLoginToGame[] =
+    "<html><body>login<script>"
+    "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
+    "</script></body></html>";
 
 // True once `done()` is; false when it is not within the time.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
@@ -39,6 +46,13 @@ struct Program {
 // The visible message box of the program ("" when none): GTK's, of the program's own class,
 // its file's name.
 std::string MessageBoxWindow(const std::string& program = "korvane");
+
+// Where a window of the class is on screen, as it is first seen; nothing when none shows
+// within the time.
+std::optional<korvane::platform::testing::XGeometry> FirstSeen(const std::string& cls, int timeoutMs = 20000);
+
+// The game page's window: the larger of the two browser windows (the login page's is hidden).
+std::string GamePageWindow();
 
 // Focuses the X window, then presses the keys (xdotool's names: "alt+F4").
 void Keys(const std::string& xwindow, const std::string& keys);

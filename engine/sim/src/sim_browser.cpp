@@ -1,3 +1,7 @@
+// The simulated browser process: browsers, hosts and frames over the platform's windows, with
+// the driver's loads, frames, popups and renderer crashes. One file, as the WebKit engine's
+// browser files taken together are one: what a load does reads the frames' and the popups'
+// state, and the sim keeps it all behind one lock.
 #include "sim_browser.h"
 
 #include "sim_renderer.h"

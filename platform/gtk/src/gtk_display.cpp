@@ -1,5 +1,9 @@
 // The GTK display's windows: a GtkWindow per top-level window mirroring the core's state,
 // the painted surfaces drawn as they are, and what the window manager does posted back.
+// Longer than the other files of the display on purpose: top-level, child and owned windows
+// are mirrored by one set of rules (what the core asks, what the window manager did, what was
+// posted back), and each rule reads the others; split apart they would need a header of their
+// own just to see each other. Input, keys, services and the main loop have their own files.
 #include "gtk_impl.h"
 
 #include <platform/icons.h>

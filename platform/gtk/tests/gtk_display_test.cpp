@@ -1,5 +1,8 @@
 // The GTK display on an X server of the test's own: windows where the core puts them,
 // their pixels, input from the X server, and the services, driven with xdotool.
+// Longer than most tests' files: every test here records through one window procedure and its
+// list of received messages (the session-bus tests too, in processes of their own); the
+// window manager's part has a file of its own.
 #include "tray_watcher.h"
 #include "x_session.h"
 
