@@ -99,16 +99,12 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   } reloads[] = {
       {"重新整理",
        [&] {
-         korvane::platform::testing::RunProgram(
-             {"xdotool", "mousemove", "--sync", std::to_string(right - 146), "13", "click", "1"});
-         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-         korvane::platform::testing::RunProgram({"xdotool", "key", "Down", "Return"});
+         EXPECT_TRUE(ChooseInMenu({"xdotool", "mousemove", "--sync", std::to_string(right - 146), "13", "click", "1"},
+                                  {"Down", "Return"}));
        }},
       {"the page menu's reload",
        [&] {
-         korvane::platform::testing::RunProgram({"xdotool", "mousemove", "--sync", "900", "500", "click", "3"});
-         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-         korvane::platform::testing::RunProgram({"xdotool", "key", "Up", "Return"});
+         EXPECT_TRUE(ChooseInMenu({"xdotool", "mousemove", "--sync", "900", "500", "click", "3"}, {"Up", "Return"}));
        }},
   };
   for (const Reload& reload : reloads) {
@@ -126,7 +122,8 @@ TEST(ProgramOnScreenTest, AKilledGamePageSaysSoAndComesBackWithEitherReload) {
   // The network process killed: the next load has one again, and the page loads.
   int runs = Count(pages.Requests(), "/seen");
   ASSERT_EQ(KillProcesses(program.pid, "WebKitNetworkPr"), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(WaitUntil([&] { return KillProcesses(program.pid, "WebKitNetworkPr", 0) == 0; }))
+      << "the killed network process is still there";
   reloads[0].run();
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == runs + 1; }, 10000))
       << "the game page did not load again after its network process was killed";
@@ -184,6 +181,13 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
   korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
   ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
   EXPECT_TRUE(WaitUntil([&] { return whole(true); })) << "the page is not laid out for its window: " << last();
+  // Shown again, the game has the keyboard once the X focus has come back to one of its windows.
+  std::string focused;
+  EXPECT_TRUE(WaitUntil([&] {
+    focused = korvane::platform::testing::RunProgram({"xdotool", "getwindowfocus"}).out;
+    focused.erase(focused.find_last_not_of("\n") + 1);
+    return focused == page || focused == FindXWindow("Ostrel_MainWnd");
+  })) << "the X focus is on " << focused;
 
   korvane::platform::testing::RunProgram({"xdotool", "key", "Escape"});
   EXPECT_TRUE(WaitUntil([&] {

@@ -39,21 +39,20 @@ TEST(ProgramOnScreenTest, PopupsAndOnlySpotifyLinksReachTheSystemAndTheMenusRelo
                   "if (!sessionStorage.done) { sessionStorage.done = 1;"
                   "  setTimeout(function () { location.href = 'mailto:someone@example.com'; }, 300);"
                   "  setTimeout(function () { location.href = 'spotify:track:1'; }, 600);"
-                  "  setTimeout(function () { window.open('https://www.example.com/korvane'); }, 900); }"
+                  "  setTimeout(function () { window.open('https://www.example.com/korvane'); }, 900);"
+                  "  setTimeout(function () { location.href = 'spotify:track:last'; }, 1200); }"
                   "</script></body></html>"});
   Program program;
   ASSERT_GT(program.pid, 0);
   ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_LoginWnd").empty(); })) << "no login window";
-  EXPECT_TRUE(WaitUntil([&] { return program.Opened().find("https://") != std::string::npos; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The page's last address reaching the system shows that the others before it were decided.
+  EXPECT_TRUE(WaitUntil([&] { return program.Opened().find("spotify:track:last") != std::string::npos; }));
   // A popup goes to the system's browser; of the other schemes only spotify: goes to the system.
-  EXPECT_EQ(program.Opened(), "spotify:track:1\nhttps://www.example.com/korvane\n");
+  EXPECT_EQ(program.Opened(), "spotify:track:1\nhttps://www.example.com/korvane\nspotify:track:last\n");
 
   // The page's menu ends with the client's reload item: choosing it loads the page again.
   int loads = Count(pages.Requests(), "/yy/krvn/microend");
-  korvane::platform::testing::RunProgram({"xdotool", "mousemove", "1000", "500", "click", "3"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  korvane::platform::testing::RunProgram({"xdotool", "key", "Up", "Return"});
+  EXPECT_TRUE(ChooseInMenu({"xdotool", "mousemove", "1000", "500", "click", "3"}, {"Up", "Return"}));
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/yy/krvn/microend") == loads + 1; }))
       << "the menu's reload did not load the page";
 }
@@ -290,22 +289,33 @@ TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop)
     ways.push_back({"minimising, back from the taskbar", [&] { click(right - 81, 13); },
                     [&] { korvane::platform::testing::RunProgram({"xdotool", "windowactivate", gameWindow}); }});
   }
-  for (const Way& way : ways) {
-    way.hide();
-    ASSERT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << " did not hide";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the pace of the second it hid in is not counted
-    size_t before = Paces(pages.Requests()).size();
-    ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= before + 3; }, 8000)) << way.name;
+  // The page's pace over the next `seconds` whole seconds from now: timer ticks and frames a second.
+  auto paceOver = [&](size_t seconds, bool* toldHidden) -> std::pair<double, double> {
+    size_t from = Paces(pages.Requests()).size();
+    if (!WaitUntil([&] { return Paces(pages.Requests()).size() > from; }, 5000)) return {0, 0};  // a second begun
+    size_t before = from + 1;
+    if (!WaitUntil([&] { return Paces(pages.Requests()).size() >= before + seconds; }, 8000)) return {0, 0};
     std::vector<Pace> paces = Paces(pages.Requests());
     double ticks = 0, frames = 0;
-    for (size_t i = before; i < before + 3; ++i) {
-      ticks += paces[i].ticksPerSecond / 3;
-      frames += paces[i].framesPerSecond / 3;
-      EXPECT_TRUE(paces[i].visible && !paces[i].everHidden) << way.name << ": the page was told it is hidden";
+    for (size_t i = before; i < before + seconds; ++i) {
+      ticks += paces[i].ticksPerSecond / seconds;
+      frames += paces[i].framesPerSecond / seconds;
+      *toldHidden = *toldHidden || !paces[i].visible || paces[i].everHidden;
     }
-    std::printf("hidden by %s: %.1f ticks/s, %.1f frames/s\n", way.name, ticks, frames);
+    return {ticks, frames};
+  };
+  for (const Way& way : ways) {
+    bool toldHidden = false;
+    auto [shownTicks, shownFrames] = paceOver(2, &toldHidden);
+    way.hide();
+    ASSERT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << " did not hide";
+    auto [ticks, frames] = paceOver(3, &toldHidden);  // the second it hid in is not counted
+    std::printf("hidden by %s: %.1f ticks/s, %.1f frames/s (shown: %.1f, %.1f)\n", way.name, ticks, frames,
+                shownTicks, shownFrames);
+    EXPECT_FALSE(toldHidden) << way.name << ": the page was told it is hidden";
     EXPECT_GE(ticks, 9) << way.name << ": timer ticks a second";
     EXPECT_GE(frames, 10) << way.name << ": animation frames a second";
+    EXPECT_GE(frames, shownFrames * 0.8) << way.name << ": hidden, the game runs slower than shown";
     way.show();
     ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << way.name << ": not back";
     EXPECT_TRUE(WaitUntil([] { return korvane::platform::testing::ScreenPixel(960, 540) == 0xFF0000; }, 5000))
@@ -382,11 +392,8 @@ TEST(ProgramOnScreenTest, TwoClientsAtOnceKeepTheirOwnDataAndTheFirstKeepsTheBos
   // 清除緩存 in the first client, while its engine runs: what the engine holds stays, and
   // what it stores afterwards reaches the disk.
   int right = korvane::platform::testing::Geometry(firstWindow).width;
-  korvane::platform::testing::RunProgram(
-      {"xdotool", "mousemove", "--sync", std::to_string(right - 146), "13", "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  korvane::platform::testing::RunProgram({"xdotool", "key", "Down", "Down", "Return"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(ChooseInMenu({"xdotool", "mousemove", "--sync", std::to_string(right - 146), "13", "click", "1"},
+                           {"Down", "Down", "Return"}));
   int wipedAt = Accounts(pages.Requests())[0].second;
   ASSERT_TRUE(WaitUntil([&] { return Accounts(pages.Requests())[0].second >= wipedAt + 3; }));
   for (pid_t pid : korvane::platform::testing::ProcessTree(first.pid))
