@@ -184,8 +184,7 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
   // Shown again, the game has the keyboard once the X focus has come back to one of its windows.
   std::string focused;
   EXPECT_TRUE(WaitUntil([&] {
-    focused = korvane::platform::testing::RunProgram({"xdotool", "getwindowfocus"}).out;
-    focused.erase(focused.find_last_not_of("\n") + 1);
+    focused = korvane::platform::testing::FocusedXWindow();
     return focused == page || focused == FindXWindow("Ostrel_MainWnd");
   })) << "the X focus is on " << focused;
 

@@ -91,31 +91,14 @@ std::optional<korvane::platform::testing::XGeometry> FirstSeen(const std::string
   return seen;
 }
 
-std::string OpenMenuWindow() {
-  using korvane::platform::testing::RunProgram;
-  // Menus are override-redirect windows, children of the root with or without a window manager.
-  std::istringstream children(RunProgram({"xwininfo", "-root", "-children"}).out);
-  for (std::string line; std::getline(children, line);) {
-    size_t at = line.find_first_not_of(' ');
-    if (at == std::string::npos || line.compare(at, 2, "0x") != 0) continue;
-    std::string id = line.substr(at, line.find(' ', at) - at);
-    std::string type = RunProgram({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).out;
-    if (type.find("_NET_WM_WINDOW_TYPE_POPUP_MENU") == std::string::npos &&
-        type.find("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") == std::string::npos)
-      continue;
-    if (RunProgram({"xwininfo", "-id", id}).out.find("IsViewable") != std::string::npos) return id;
-  }
-  return std::string();
-}
-
 bool ChooseInMenu(const std::vector<std::string>& open, const std::vector<std::string>& keys) {
   korvane::platform::testing::RunProgram(open);
   std::string menu;
-  if (!WaitUntil([&] { return !(menu = OpenMenuWindow()).empty(); }, 10000)) return false;
+  if (!WaitUntil([&] { return !(menu = korvane::platform::testing::PopupMenuWindow()).empty(); }, 10000)) return false;
   std::vector<std::string> press = {"xdotool", "key"};
   press.insert(press.end(), keys.begin(), keys.end());
   korvane::platform::testing::RunProgram(press);
-  return WaitUntil([] { return OpenMenuWindow().empty(); }, 10000);
+  return WaitUntil([] { return korvane::platform::testing::PopupMenuWindow().empty(); }, 10000);
 }
 
 std::string GamePageWindow() {

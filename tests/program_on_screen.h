@@ -51,10 +51,6 @@ std::string MessageBoxWindow(const std::string& program = "korvane");
 // within the time.
 std::optional<korvane::platform::testing::XGeometry> FirstSeen(const std::string& cls, int timeoutMs = 20000);
 
-// The X window of the popup menu on screen (GTK's: the skin's menus and the page's), "" when
-// none is.
-std::string OpenMenuWindow();
-
 // Opens a menu with `open` (an xdotool command line: a click), waits for it, presses `keys`
 // (xdotool's names) in it and waits for it to close; false when it did not open or close.
 bool ChooseInMenu(const std::vector<std::string>& open, const std::vector<std::string>& keys);

@@ -291,7 +291,8 @@ TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeysAndClosedAsWindowsDoes) {
     std::thread user([&] {
       std::string box = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"}).out;
       box = box.substr(0, box.find('\n'));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Keys reach the box once it has the focus.
+      EXPECT_TRUE(PollUntil([&] { return FocusedXWindow() == box; })) << "the box never had the focus";
       if (std::string(c.close) == "Escape") RunProgram({"xdotool", "key", "Escape"});
       if (std::string(c.close) == "wm") OtherClient().CloseWindow(box);
       if (!*c.keys) return;
@@ -336,7 +337,7 @@ TEST_F(GtkDisplayTest, MenuPicksArriveAsCommands) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, 42, u"E&xit");
   std::thread user([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(PollUntil([] { return !PopupMenuWindow().empty(); })) << "no menu on screen";
     RunProgram({"xdotool", "key", "x"});  // the mnemonic of "E&xit"
   });
   EXPECT_TRUE(TrackPopupMenu(menu, TPM_RIGHTBUTTON, 150, 150, 0, hwnd, nullptr));

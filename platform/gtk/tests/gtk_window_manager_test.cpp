@@ -302,7 +302,8 @@ TEST_F(UnderOpenboxTest, MessageBoxesStayAboveAndModalToTheirOwner) {
   std::thread user([&] {
     std::string box = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"}).out;
     box = box.substr(0, box.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The window manager has taken the box on once it has its state.
+    PollUntil([&] { return Property(box, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL") != std::string::npos; });
     boxState = Property(box, "_NET_WM_STATE");
     boxOwner = Property(box, "WM_TRANSIENT_FOR");
     // A click on the owner does not bring it over the box.

@@ -158,6 +158,37 @@ std::string FindXWindow(const std::string& className) {
   return id;
 }
 
+bool PollUntil(const std::function<bool()>& done, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string PopupMenuWindow() {
+  // Menus are override-redirect windows, children of the root with or without a window manager.
+  std::istringstream children(RunProgram({"xwininfo", "-root", "-children"}).out);
+  for (std::string line; std::getline(children, line);) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, 2, "0x") != 0) continue;
+    std::string id = line.substr(at, line.find(' ', at) - at);
+    std::string type = RunProgram({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).out;
+    if (type.find("_NET_WM_WINDOW_TYPE_POPUP_MENU") == std::string::npos &&
+        type.find("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") == std::string::npos)
+      continue;
+    if (RunProgram({"xwininfo", "-id", id}).out.find("IsViewable") != std::string::npos) return id;
+  }
+  return std::string();
+}
+
+std::string FocusedXWindow() {
+  std::string id = RunProgram({"xdotool", "getwindowfocus"}).out;
+  id.erase(id.find_last_not_of("\n") + 1);
+  return id;
+}
+
 XGeometry Geometry(const std::string& xwindow) {
   XGeometry g;
   RunResult r = RunProgram({"xwininfo", "-id", xwindow});
