@@ -144,7 +144,8 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
                   "function report(what) { fetch('/r?' + what + '&' + innerWidth + 'x' + innerHeight + '&' +"
                   "  !!document.fullscreenElement + '&lock=' + !!document.pointerLockElement); }"
                   "document.addEventListener('click', function () { c.requestFullscreen(); });"
-                  "document.addEventListener('keydown', function (e) { if (e.key === 'l') c.requestPointerLock(); });"
+                  "document.addEventListener('keydown', function (e) {"
+                  "  if (e.key === 'l') c.requestPointerLock(); if (e.key === 'Escape') report('escape'); });"
                   "document.addEventListener('fullscreenchange', function () { report('change'); });"
                   "document.addEventListener('pointerlockchange', function () { report('lock'); });"
                   "addEventListener('resize', function () { report('resize'); });"
@@ -181,18 +182,21 @@ TEST_P(WithAndWithoutAWindowManager, AFullScreenGameComesBackWholeAndEscapeLeave
   korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
   ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
   EXPECT_TRUE(WaitUntil([&] { return whole(true); })) << "the page is not laid out for its window: " << last();
-  // Shown again, the game has the keyboard once the X focus has come back to one of its windows.
+  // Shown again, the game page has the keyboard once the X focus has come back to it.
   std::string focused;
-  EXPECT_TRUE(WaitUntil([&] {
-    focused = korvane::platform::testing::FocusedXWindow();
-    return focused == page || focused == FindXWindow("Ostrel_MainWnd");
-  })) << "the X focus is on " << focused;
+  EXPECT_TRUE(WaitUntil([&] { return (focused = korvane::platform::testing::FocusedXWindow()) == page; }))
+      << "the X focus is on " << focused << ", not on the page's window " << page << " (the game window is "
+      << FindXWindow("Ostrel_MainWnd") << ", the login window " << FindXWindow("Ostrel_LoginWnd") << ")";
 
   korvane::platform::testing::RunProgram({"xdotool", "key", "Escape"});
   EXPECT_TRUE(WaitUntil([&] {
     auto g = korvane::platform::testing::Geometry(page);
     return g.x == before.x && g.y == before.y && g.width == before.width && g.height == before.height && whole(false);
-  })) << "Escape did not give the game window back as it was: " << last();
+  })) << "Escape did not give the game window back as it was: " << [&] {
+    std::string all;
+    for (const std::string& r : pages.Requests()) all += r + " ";
+    return all;
+  }();
 
   // Escape releases the pointer lock too.
   korvane::platform::testing::RunProgram({"xdotool", "key", "l"});

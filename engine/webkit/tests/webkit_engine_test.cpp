@@ -465,6 +465,45 @@ TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands)
 
 // A web process that dies is reported, the engine's page says the page has stopped (under the
 // page's address) instead of its last frame staying on screen, and a reload brings it back.
+// WebKit's view hands a key its page left back through GTK, and takes the next key it is given
+// for that one. A key handed back while the page's window is hidden still reaches the view: the
+// player's first key once the window is shown again goes to the page. (A page busy with a key
+// when the boss key hid the game lost the next key pressed in it.)
+TEST_F(WebKitEngineTest, AKeyThePageLeftWhileItsWindowWasHiddenDoesNotTakeTheNextKey) {
+  pages.Add("/keys", {200, "<html><body style='height: 100%'><script>"
+                           "document.addEventListener('keydown', function (e) {"
+                           "  native('key', e.key);"
+                           "  if (e.key !== 'Shift') return;"
+                           "  var end = Date.now() + 1500; while (Date.now() < end);"
+                           "  setTimeout(function () { document.title = 'done with Shift'; }, 0);"
+                           "});</script>keys</body></html>"});
+  std::string page = pages.Url("/keys");
+  Open(page);
+  ASSERT_TRUE(client->WaitFor("end 200 " + page));
+  std::string window = platform::testing::FindXWindow("KorvaneWebKitParent");
+  ASSERT_FALSE(window.empty());
+  // A click gives the page the keyboard (the parent is at the screen's corner).
+  platform::testing::RunProgram({"xdotool", "mousemove", "300", "300", "click", "1"});
+  platform::testing::RunProgram({"xdotool", "key", "b"});
+  ASSERT_TRUE(client->WaitFor("message called [key|b]")) << "the page has not the keyboard";
+
+  // The page is busy with Shift (which it leaves) when its window is hidden, so the view hands
+  // the key back while the window is out of sight. A title the page sets after its handler
+  // reaches the browser after its answer to the key: both come on WebKit's own connection.
+  platform::testing::RunProgram({"xdotool", "key", "shift"});
+  ASSERT_TRUE(client->WaitFor("message called [key|Shift]"));
+  ShowWindow(parent, SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return platform::testing::FocusedXWindow() != window; }, 1000))
+      << "the window did not go out of sight while the page was busy";
+  ASSERT_TRUE(client->WaitFor("title done with Shift"));
+
+  ShowWindow(parent, SW_SHOW);
+  platform::testing::RunProgram({"xdotool", "mousemove", "300", "300", "click", "1"});
+  platform::testing::RunProgram({"xdotool", "key", "c"});
+  EXPECT_TRUE(client->WaitFor("message called [key|c]"))
+      << "the first key after the window came back did not reach the page";
+}
+
 TEST_F(WebKitEngineTest, AWebProcessThatDiesIsReportedAndItsPageComesBackWithAReload) {
   pages.Add("/page", {200, kHello});
   std::string page = pages.Url("/page");

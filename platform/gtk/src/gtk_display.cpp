@@ -439,6 +439,7 @@ void GtkDisplay::Impl::ApplyChild(GtkWin& win, const WindowState& state) {
 
 void GtkDisplay::Impl::DestroyWin(GtkWin& win) {
   if (win.foreign) {
+    ForgetKeysWithContent(win.foreign);
     if (GtkWidget* parent = gtk_widget_get_parent(win.foreign))
       gtk_container_remove(GTK_CONTAINER(parent), win.foreign);
     g_object_unref(win.foreign);
@@ -739,6 +740,7 @@ void GtkDisplay::SetForeignContent(HWND child, GtkWidget* widget) {
   GtkWin& win = it->second;
   if (win.foreign == widget) return;
   if (win.foreign) {
+    impl_->ForgetKeysWithContent(win.foreign);
     if (GtkWidget* parent = gtk_widget_get_parent(win.foreign))
       gtk_container_remove(GTK_CONTAINER(parent), win.foreign);
     g_object_unref(win.foreign);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,22 @@ struct GtkDisplay::Impl {
   std::map<HWND, GtkIMContext*> inputMethods;
   bool inKeyEvent = false;     // input-method commits during a key event type that key
   std::u16string keyText;
+  // Key presses handed to foreign content, which may hand them back: a WebKitWebView sends a
+  // key its page left through GTK again, and takes the next press it is given for that one.
+  // One that comes back must reach the view whatever became of its window meanwhile (hidden,
+  // its focus elsewhere), or the view would take the player's next key for it (gtk_input.cpp).
+  struct KeyWithContent {
+    GtkWidget* content;  // a reference of its own
+    guint32 time;
+    guint keyval;
+    guint16 keycode;
+  };
+  std::deque<KeyWithContent> keysWithContent;
+  void RememberKeyWithContent(GtkWidget* content, const GdkEventKey* e);
+  // The content a press came back from, with a reference for the caller; none for a new press.
+  GtkWidget* TakeKeyBackFromContent(const GdkEventKey* e);
+  // Content that leaves its window hands nothing back there.
+  void ForgetKeysWithContent(GtkWidget* content);
 
   // Threads and marshalling (gtk_thread.cpp).
   bool StartThread(std::string* error);

@@ -126,11 +126,29 @@ bool FocusInForeignContent(GtkDisplay::Impl* impl, GtkWidget* window) {
 
 gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
   auto* impl = static_cast<GtkDisplay::Impl*>(data);
+  auto it = impl->wins.find(HwndOf(widget));
+  bool cloaked = it != impl->wins.end() && it->second.cloaked;
+  if (GtkWidget* content = e->type == GDK_KEY_PRESS ? impl->TakeKeyBackFromContent(e) : nullptr) {
+    // A press the page left, handed back by its view. Where the focus is still in the view, it
+    // goes the usual way up from there; otherwise the view is given it back all the same (it
+    // waits for it), and the core gets it unless the window is hidden.
+    bool usualWay = !cloaked && FocusInForeignContent(impl, widget) &&
+                    gtk_window_get_focus(GTK_WINDOW(widget)) == content;
+    if (!usualWay && gtk_widget_get_parent(content)) {
+      gtk_widget_event(content, reinterpret_cast<GdkEvent*>(e));
+      if (!cloaked) PostKey(impl, HwndOf(widget), e, nullptr);
+    }
+    g_object_unref(content);
+    return usualWay ? FALSE : TRUE;
+  }
   // A hidden window takes no keys, though a window manager may leave it the X focus.
-  if (auto it = impl->wins.find(HwndOf(widget)); it != impl->wins.end() && it->second.cloaked) return TRUE;
+  if (cloaked) return TRUE;
   // A page's key goes its own way (GTK hands it to the focused view: its input method, key
   // repeat, shortcuts); what the page leaves comes back through OnKeyLeftByContent.
-  if (FocusInForeignContent(impl, widget)) return FALSE;
+  if (FocusInForeignContent(impl, widget)) {
+    if (e->type == GDK_KEY_PRESS) impl->RememberKeyWithContent(gtk_window_get_focus(GTK_WINDOW(widget)), e);
+    return FALSE;
+  }
   HWND top = HwndOf(widget);
   auto im = impl->inputMethods.find(top);
   PostKey(impl, top, e, im != impl->inputMethods.end() ? im->second : nullptr);
@@ -210,6 +228,36 @@ void GtkDisplay::Impl::ConnectInput(GtkWin& win) {
   GtkIMContext* im = gtk_im_multicontext_new();
   g_signal_connect(im, "commit", G_CALLBACK(OnCommit), this);
   inputMethods[win.hwnd] = im;
+}
+
+void GtkDisplay::Impl::RememberKeyWithContent(GtkWidget* content, const GdkEventKey* e) {
+  constexpr size_t kRemembered = 16;  // pages answer keys in order; a few are ever on their way
+  if (keysWithContent.size() == kRemembered) {
+    g_object_unref(keysWithContent.front().content);
+    keysWithContent.pop_front();
+  }
+  keysWithContent.push_back({GTK_WIDGET(g_object_ref(content)), e->time, e->keyval, e->hardware_keycode});
+}
+
+GtkWidget* GtkDisplay::Impl::TakeKeyBackFromContent(const GdkEventKey* e) {
+  for (auto key = keysWithContent.begin(); key != keysWithContent.end(); ++key) {
+    if (key->time != e->time || key->keyval != e->keyval || key->keycode != e->hardware_keycode) continue;
+    GtkWidget* content = key->content;
+    keysWithContent.erase(key);
+    return content;
+  }
+  return nullptr;
+}
+
+void GtkDisplay::Impl::ForgetKeysWithContent(GtkWidget* content) {
+  for (auto key = keysWithContent.begin(); key != keysWithContent.end();) {
+    if (key->content == content || gtk_widget_is_ancestor(key->content, content)) {
+      g_object_unref(key->content);
+      key = keysWithContent.erase(key);
+    } else {
+      ++key;
+    }
+  }
 }
 
 HWND GtkDisplay::Impl::TargetAt(HWND top, POINT client, POINT* targetPoint) {
