@@ -119,6 +119,7 @@ soundManager.setup({ url: '/lib/soundmanager2/swf/', flashVersion: 8, preferFlas
 // click on ZeroClipboard's button puts the page's text on the X clipboard.
 TEST(FlashLibrariesOnScreenTest, RealLibrariesPlayTheirMoviesInTheGameWindow) {
   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  if (!korvane::webkit::testing::kAs3MovieBuilt) GTEST_SKIP() << korvane::webkit::testing::kNoAs3Movie;
   ASSERT_TRUE(fs::is_directory(KORVANE_TEST_CONTENT "/zeroclipboard"))
       << "the tests' content is not installed: run scripts/setup.sh";
   XServer xserver;

@@ -41,6 +41,7 @@ uint32_t MiddlePixel(const std::string& xwindow) { return PixelAt(xwindow); }
 // JsCallWindowsClient reaches the client (which answers "ReceiveOk").
 TEST(ProgramOnScreenTest, TheGamePagesFlashMoviePlaysAndCallsTheClient) {
   if (!korvane::webkit::testing::kFlashBuilt) GTEST_SKIP() << korvane::webkit::testing::kNoFlash;
+  if (!korvane::webkit::testing::kAs3MovieBuilt) GTEST_SKIP() << korvane::webkit::testing::kNoAs3Movie;
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
   PageServer pages(8620);

@@ -21,4 +21,10 @@ std::string ReadMovie(const char* path);
 inline constexpr bool kFlashBuilt = KORVANE_FLASH_BUILT;
 inline constexpr char kNoFlash[] = "Flash is off in this build (configured with -DKORVANE_FLASH=OFF)";
 
+// The ActionScript 3 test movie (KORVANE_AS3_MOVIE), compiled with haxe where the build found
+// it. A test that plays it skips itself, saying why, where it was not built:
+//   if (!kAs3MovieBuilt) GTEST_SKIP() << kNoAs3Movie;
+inline constexpr bool kAs3MovieBuilt = KORVANE_AS3_MOVIE[0] != '\0';
+inline constexpr char kNoAs3Movie[] = "no ActionScript 3 test movie in this build (haxe was not found)";
+
 }  // namespace korvane::webkit::testing

@@ -21,6 +21,7 @@ const char kSwfType[] = "application/x-shockwave-flash";
 // pages find the plug-in, and a movie's ExternalInterface calls reach the page's script.
 TEST_F(WebKitEngineTest, FlashMoviesPlayInPagesAndFramesAndCallThePage) {
   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  if (!kAs3MovieBuilt) GTEST_SKIP() << kNoAs3Movie;
   pages.Add("/blue.swf", {200, RectangleMovie(0x0000FF, 0x00FF00), kSwfType});
   pages.Add("/red.swf", {200, RectangleMovie(0xFF0000, 0xFFFF00), kSwfType});
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
@@ -59,6 +60,7 @@ TEST_F(WebKitEngineTest, FlashMoviesPlayInPagesAndFramesAndCallThePage) {
 // version as the plug-in's does (what swfobject reads).
 TEST_F(WebKitEngineTest, PagesFindTheFlashPluginHoweverTheyWalkThePluginList) {
   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  if (!kAs3MovieBuilt) GTEST_SKIP() << kNoAs3Movie;
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
   const char kWalk[] =
       "<script>function walk(tag) {"
@@ -93,6 +95,7 @@ TEST_F(WebKitEngineTest, PagesFindTheFlashPluginHoweverTheyWalkThePluginList) {
 // another origin without it ("sameDomain", Flash's default) reaches neither way.
 TEST_F(WebKitEngineTest, AMovieOfAnotherOriginScriptsThePageOnlyWhenThePageAllowsIt) {
   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  if (!kAs3MovieBuilt) GTEST_SKIP() << kNoAs3Movie;
   PageServer other;  // another port: another origin
   ASSERT_TRUE(other.Listening());
   std::string as3 = ReadMovie(KORVANE_AS3_MOVIE);
@@ -139,6 +142,7 @@ TEST_F(WebKitEngineTest, AMovieOfAnotherOriginScriptsThePageOnlyWhenThePageAllow
 // with that one, and gets no second copy.
 TEST_F(WebKitEngineTest, PagesThatConfigureOrBringTheirOwnRufflePlayTheirMoviesWithOnePlayer) {
   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  if (!kAs3MovieBuilt) GTEST_SKIP() << kNoAs3Movie;
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
   const std::string movie = "<embed type='application/x-shockwave-flash' src='/as3.swf' width='320' height='240'"
                             " flashvars='call=native&tag=";
@@ -182,6 +186,7 @@ TEST_F(WebKitEngineTest, PagesThatConfigureOrBringTheirOwnRufflePlayTheirMoviesW
 // scripting methods answer; removed and put back, the movie plays again.
 TEST_F(WebKitEngineTest, MovieElementsThePageHoldsStayTheMovies) {
   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  if (!kAs3MovieBuilt) GTEST_SKIP() << kNoAs3Movie;
   pages.Add("/as3.swf", {200, ReadMovie(KORVANE_AS3_MOVIE), kSwfType});
   pages.Add("/held", {200, R"(<html><body style='margin: 0'>
 <object id='marked' name='markedName' type='application/x-shockwave-flash' data='/as3.swf' width='160' height='120'>
@@ -240,6 +245,7 @@ function check(id) {
 // that are broken, no movie plays and the page goes on.
 TEST_F(WebKitEngineTest, WithoutTheFlashPlayerOrWithBrokenMoviesThePageGoesOn) {
   if (!kFlashBuilt) GTEST_SKIP() << kNoFlash;
+  if (!kAs3MovieBuilt) GTEST_SKIP() << kNoAs3Movie;
   std::string movie = RectangleMovie(0x0000FF, 0x00FF00);
   pages.Add("/blue.swf", {200, movie, kSwfType});
   pages.Add("/short.swf", {200, movie.substr(0, 30), kSwfType});
