@@ -30,7 +30,7 @@ int Count(const std::vector<std::string>& requests, const std::string& prefix) {
   return n;
 }
 
-Program::Program(const fs::path& shared, const char* executable) {
+Program::Program(const fs::path& shared, const char* executable, const std::map<std::string, std::string>& env) {
   if (shared.empty()) {
     std::string pattern = (fs::temp_directory_path() / "korvane-program-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
@@ -45,12 +45,10 @@ Program::Program(const fs::path& shared, const char* executable) {
   script.close();
   fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
   std::string path = (root / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-  setenv("TMPDIR", root.c_str(), 1);
-  setenv("PATH", path.c_str(), 1);
-  pid = Spawn({executable});
-  unsetenv("TMPDIR");
-  setenv("PATH", oldPath.c_str(), 1);
+  std::map<std::string, std::string> programEnv = env;
+  programEnv["TMPDIR"] = root.string();
+  programEnv["PATH"] = path;
+  pid = Spawn({executable}, programEnv);
 }
 
 Program::~Program() {

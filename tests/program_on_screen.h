@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ struct Program {
   pid_t pid = -1;
   bool owned = true;
 
-  explicit Program(const std::filesystem::path& shared = {}, const char* executable = KORVANE_PROGRAM);
+  // `env`: variables for the program alone.
+  explicit Program(const std::filesystem::path& shared = {}, const char* executable = KORVANE_PROGRAM,
+                   const std::map<std::string, std::string>& env = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -48,9 +48,7 @@ TEST(ProgramOnScreenTest, TheLoginPageFitsItsPlaceAtAnyTextScale) {
                              Scale{"GDK_SCALE", "2", 2}}) {
     SCOPED_TRACE(std::string(scale.variable) + "=" + scale.value);
     size_t before = pages.Requests().size();
-    setenv(scale.variable, scale.value, 1);
-    Program program;
-    unsetenv(scale.variable);
+    Program program({}, KORVANE_PROGRAM, {{scale.variable, scale.value}});
     ASSERT_GT(program.pid, 0);
     auto browser = FirstSeen("Ostrel_BrowserWnd");
     ASSERT_TRUE(browser);

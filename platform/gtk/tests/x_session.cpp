@@ -113,14 +113,36 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
   return result;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  // The child's environment: this process's, with `env` over it.
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    if (!env.count(text.substr(0, text.find('=')))) entries.push_back(std::move(text));
+  }
+  for (const auto& [name, value] : env)
+    if (!value.empty()) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  // posix_spawnp looks the program up on this process's PATH; a PATH of the child's own is
+  // searched here.
+  std::string program = argv[0];
+  if (auto path = env.find("PATH"); path != env.end() && program.find('/') == std::string::npos) {
+    std::istringstream folders(path->second);
+    for (std::string folder; std::getline(folders, folder, ':');)
+      if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
+        program = folder + "/" + program;
+        break;
+      }
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   auto args = Argv(argv);
-  if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

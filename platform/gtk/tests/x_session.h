@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,9 @@ struct RunResult {
 
 // Runs a program (found on PATH, no shell) to its end and returns what it printed.
 RunResult RunProgram(const std::vector<std::string>& argv);
-// Starts a program in the background; stop it with StopProcess.
-pid_t Spawn(const std::vector<std::string>& argv);
+// Starts a program in the background; stop it with StopProcess. `env` sets variables for the
+// program alone (an empty value removes one); the test process's environment stays as it is.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 void StopProcess(pid_t pid);
 // The process and its descendants.
 std::vector<pid_t> ProcessTree(pid_t root);
