@@ -17,11 +17,7 @@ using korvane::platform::testing::Spawn;
 using korvane::platform::testing::StopProcess;
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
+  return korvane::platform::testing::WaitUntil(done, timeoutMs, 50);  // its checks start programs
 }
 
 int Count(const std::vector<std::string>& requests, const std::string& prefix) {

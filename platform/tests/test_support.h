@@ -2,6 +2,8 @@
 // pumps, a thread that owns windows, and the headless display fixture.
 #pragma once
 
+#include "waits.h"
+
 #include <windows.h>
 #include <platform/headless_display.h>
 
@@ -54,14 +56,6 @@ struct WindowSpec {
 // Creates a window of the test class on the calling thread; it logs what its procedure
 // receives and asks the handler first. What `options` describe lives as long as the window.
 HWND CreateTestWindow(const WindowSpec& options);
-
-// Dispatches everything queued for the calling thread; false when WM_QUIT was retrieved.
-bool Pump();
-// Pumps until `done` or the time runs out (for input that other threads deliver).
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
-// Waits, without serving the calling thread's messages, until `done` or the time runs out
-// (for a thread that watches another one sit in a modal loop).
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // A thread with a message loop, for windows that live on another thread.
 class WindowThread {

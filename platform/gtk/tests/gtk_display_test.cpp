@@ -292,7 +292,7 @@ TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeysAndClosedAsWindowsDoes) {
       std::string box = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"}).out;
       box = box.substr(0, box.find('\n'));
       // Keys reach the box once it has the focus.
-      EXPECT_TRUE(PollUntil([&] { return FocusedXWindow() == box; })) << "the box never had the focus";
+      EXPECT_TRUE(WaitUntil([&] { return FocusedXWindow() == box; })) << "the box never had the focus";
       if (std::string(c.close) == "Escape") RunProgram({"xdotool", "key", "Escape"});
       if (std::string(c.close) == "wm") OtherClient().CloseWindow(box);
       if (!*c.keys) return;
@@ -337,7 +337,7 @@ TEST_F(GtkDisplayTest, MenuPicksArriveAsCommands) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, 42, u"E&xit");
   std::thread user([] {
-    EXPECT_TRUE(PollUntil([] { return !PopupMenuWindow().empty(); })) << "no menu on screen";
+    EXPECT_TRUE(WaitUntil([] { return !PopupMenuWindow().empty(); })) << "no menu on screen";
     RunProgram({"xdotool", "key", "x"});  // the mnemonic of "E&xit"
   });
   EXPECT_TRUE(TrackPopupMenu(menu, TPM_RIGHTBUTTON, 150, 150, 0, hwnd, nullptr));

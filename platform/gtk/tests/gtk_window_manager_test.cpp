@@ -303,7 +303,7 @@ TEST_F(UnderOpenboxTest, MessageBoxesStayAboveAndModalToTheirOwner) {
     std::string box = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"}).out;
     box = box.substr(0, box.find('\n'));
     // The window manager has taken the box on once it has its state.
-    PollUntil([&] { return Property(box, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL") != std::string::npos; });
+    WaitUntil([&] { return Property(box, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL") != std::string::npos; });
     boxState = Property(box, "_NET_WM_STATE");
     boxOwner = Property(box, "WM_TRANSIENT_FOR");
     // A click on the owner does not bring it over the box.

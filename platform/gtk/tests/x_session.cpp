@@ -158,35 +158,12 @@ void StopProcess(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 std::string FindXWindow(const std::string& className) {
   RunResult r = RunProgram({"xdotool", "search", "--onlyvisible", "--class", "^" + className + "$"});
   std::istringstream in(r.out);
   std::string id;
   in >> id;
   return id;
-}
-
-bool PollUntil(const std::function<bool()>& done, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 std::string PopupMenuWindow() {

@@ -3,6 +3,8 @@
 // message pump with a deadline.
 #pragma once
 
+#include "waits.h"
+
 #include <windows.h>
 
 #include <sys/types.h>
@@ -71,12 +73,6 @@ void StopProcess(pid_t pid);
 // The process and its descendants.
 std::vector<pid_t> ProcessTree(pid_t root);
 
-// Checks `done()` until it holds or the deadline passes, serving no messages (for threads
-// that stand for the user); false at the deadline.
-bool PollUntil(const std::function<bool()>& done, int timeoutMs = 5000);
-
-// Serves the calling thread's messages until `done()` or the deadline; false at the deadline.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // The X window of the visible top-level window with this class name, "" when none.
 std::string FindXWindow(const std::string& className);
