@@ -183,6 +183,12 @@ std::string WaitForTitle(const std::string& title, int timeoutMs) {
   return id;
 }
 
+// Whether the dialog (an X window; "" for none) has the keyboard within a few seconds: keys sent
+// before would go elsewhere.
+bool DialogHasTheKeyboard(const std::string& dialog) {
+  return !dialog.empty() && PumpUntil([&] { return korvane::platform::testing::FocusedXWindow() == dialog; }, 5000);
+}
+
 TEST_F(ClientOnWebKitTest, ADownloadGoesThroughTheSaveDialogAndEndsWithTheCompletionBox) {
   PageServer pages;
   pages.Add("/page", {200, "<html><body>page</body></html>"});
@@ -196,8 +202,7 @@ TEST_F(ClientOnWebKitTest, ADownloadGoesThroughTheSaveDialogAndEndsWithTheComple
   fs::path previous = fs::current_path();
   fs::current_path(root);
   sink.Browser()->GetHost()->StartDownload(pages.Url("/report.bin"));
-  ASSERT_FALSE(WaitForTitle("Save As", 10000).empty()) << "no save dialog";
-  PumpUntil([] { return false; }, 500);
+  ASSERT_TRUE(DialogHasTheKeyboard(WaitForTitle("Save As", 10000))) << "no save dialog";
   RunProgram({"xdotool", "key", "Return"});
   std::string box = WaitForTitle("下载完成", 10000);
   fs::current_path(previous);
@@ -210,8 +215,7 @@ TEST_F(ClientOnWebKitTest, ADownloadGoesThroughTheSaveDialogAndEndsWithTheComple
 
   // Cancelled in the dialog: nothing is saved and no box comes.
   sink.Browser()->GetHost()->StartDownload(pages.Url("/report.bin?again"));
-  ASSERT_FALSE(WaitForTitle("Save As", 10000).empty()) << "no save dialog";
-  PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(DialogHasTheKeyboard(WaitForTitle("Save As", 10000))) << "no save dialog";
   RunProgram({"xdotool", "key", "Escape"});
   EXPECT_TRUE(PumpUntil([] { return WaitForTitle("Save As", 50).empty(); }, 5000));
   EXPECT_TRUE(WaitForTitle("下载完成", 1500).empty());
@@ -224,8 +228,7 @@ TEST_F(ClientOnWebKitTest, ADownloadGoesThroughTheSaveDialogAndEndsWithTheComple
   for (auto& entry : fs::directory_iterator(unwritable)) before.push_back(entry.path().string());
   fs::current_path(unwritable);
   sink.Browser()->GetHost()->StartDownload(pages.Url("/report.bin?unwritable"));
-  bool asked = !WaitForTitle("Save As", 10000).empty();
-  PumpUntil([] { return false; }, 500);
+  bool asked = DialogHasTheKeyboard(WaitForTitle("Save As", 10000));
   RunProgram({"xdotool", "key", "Return"});
   EXPECT_TRUE(PumpUntil([] { return WaitForTitle("Save As", 50).empty(); }, 5000)) << "the dialog stayed";
   EXPECT_TRUE(WaitForTitle("下载完成", 3000).empty()) << "a failed save announced as done";

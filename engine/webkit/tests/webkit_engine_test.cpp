@@ -433,7 +433,8 @@ TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands)
   std::string page = pages.Url("/page");
   Open(page);
   ASSERT_TRUE(client->WaitFor("end 200 " + page));
-  PumpUntil([] { return false; }, 300);  // the view is on screen
+  // The page (white) is on screen before the click.
+  ASSERT_TRUE(PumpUntil([] { return platform::testing::ScreenPixel(300, 300) == 0xFFFFFF; }, 10000));
   // A right click in the browser (at 10, 20 in its parent at the screen's corner).
   platform::testing::RunProgram({"xdotool", "mousemove", "300", "300", "click", "3"});
   ASSERT_TRUE(PumpUntil([&] {
@@ -457,8 +458,8 @@ TEST_F(WebKitEngineTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands)
     EXPECT_NE(labels.find("|前进(&F)"), std::string::npos) << labels;
     EXPECT_EQ(labels.find("Back"), std::string::npos) << labels;
   }
-  // The added item is the last: pick it from the keyboard.
-  PumpUntil([] { return false; }, 300);
+  // The added item is the last: pick it from the keyboard, once the menu is on screen.
+  ASSERT_TRUE(PumpUntil([] { return !platform::testing::PopupMenuWindow().empty(); }, 10000)) << "no menu on screen";
   platform::testing::RunProgram({"xdotool", "key", "Up", "Return"});
   EXPECT_TRUE(client->WaitFor("command " + std::to_string(MENU_ID_USER_FIRST)));
 }
