@@ -256,8 +256,9 @@ TEST_F(GtkDisplayTest, HotKeysAreGrabbedOnTheRootWindow) {
   ASSERT_TRUE(PumpUntil([] { return Got(WM_HOTKEY); }));
   EXPECT_EQ(g_received.back().wParam, 7u);
   g_received.clear();
-  ASSERT_TRUE(Xdotool({"key", "q"}));  // without Alt it is not the hot key
-  PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(Xdotool({"windowfocus", "--sync", XWindowOf("Korvane_ScreenTestWnd")}));
+  ASSERT_TRUE(Xdotool({"key", "q"}));  // without Alt it is not the hot key: the window has it
+  EXPECT_TRUE(PumpUntil([] { return Got(WM_CHAR); })) << "the key did not reach the window";
   EXPECT_FALSE(Got(WM_HOTKEY));
   EXPECT_TRUE(UnregisterHotKey(hwnd, 7));
 
@@ -447,13 +448,13 @@ TEST_F(GtkDisplayTest, ForeignChildrenFollowTheirWindow) {
   ShowWindow(child, SW_HIDE);
   EXPECT_TRUE(PumpUntil([&] { return pixel(255, 155) == 0x0000FF; }));
   DestroyWindow(child);
-  bool parented = true;
-  PumpUntil([] { return false; }, 100);
-  display->Invoke([&] {
-    parented = gtk_widget_get_parent(area) != nullptr;
-    g_object_unref(area);
-  });
-  EXPECT_FALSE(parented);
+  // The content leaves the window with it (and is its owner's again).
+  EXPECT_TRUE(PumpUntil([&] {
+    bool parented = true;
+    display->Invoke([&] { parented = gtk_widget_get_parent(area) != nullptr; });
+    return !parented;
+  }));
+  display->Invoke([&] { g_object_unref(area); });
 }
 
 // Keys go where the keyboard focus is. A window shown with activation takes the X focus; in a
