@@ -33,9 +33,8 @@ set_source_files_properties(windows/LoginWnd.cpp PROPERTIES
 # The program: the client on the X display and WebKitGTK, with its renderer role in a
 # web-process extension in "korvane-webext" beside it.
 add_executable(korvane app/Korvane.cpp)
-# The start-up and the renderer side call the client's WinMain; the client calls the engine.
-target_link_libraries(korvane PRIVATE korvane::platform_gtk_main
-                      "$<LINK_GROUP:RESCAN,korvane_engine_webkit_renderer,korvane_client>"
+# The start-up calls the client's WinMain (as a C runtime does); the client calls the engine.
+target_link_libraries(korvane PRIVATE korvane::platform_gtk_main korvane_client korvane::engine_webkit_renderer
                       korvane::engine_webkit korvane_resources korvane_warnings)
 korvane_add_web_extension(korvane_webext OUTPUT_DIR ${PROJECT_BINARY_DIR}/korvane-webext
                           LIBRARIES korvane_client)

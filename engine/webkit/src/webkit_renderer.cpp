@@ -409,7 +409,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-void StartRenderer(WebKitWebExtension* extension, GVariant* userData) {
+void StartRenderer(WebKitWebExtension* extension, GVariant* userData, ProgramEntry entry) {
   if (userData && g_variant_is_of_type(userData, G_VARIANT_TYPE_STRING))
     ConnectChannel(g_variant_get_string(userData, nullptr));
   g_takeRendererApp = [](CefRefPtr<CefApp> app) { State().app = app; };
@@ -419,7 +419,7 @@ void StartRenderer(WebKitWebExtension* extension, GVariant* userData) {
   g_signal_connect(EngineWorld(), "window-object-cleared", G_CALLBACK(OnEngineWorldCleared), nullptr);
   // The program's own entry point, as the engine's renderer process runs it.
   platform::SetThreadCommandLine(u"korvane --type=renderer");
-  WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+  entry(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
   platform::ClearThreadCommandLine();
 }
 

@@ -5,6 +5,8 @@
 
 #include "include/cef_app.h"
 
+#include <windows.h>
+
 #include <glib.h>
 
 typedef struct _WebKitWebExtension WebKitWebExtension;
@@ -15,8 +17,12 @@ namespace korvane::webkit {
 // CefExecuteProcess is handed; null in the browser process.
 extern void (*g_takeRendererApp)(CefRefPtr<CefApp> app);
 
+// The program's entry point, which the extension hands over: the engine calls nothing of the
+// program's by name.
+using ProgramEntry = int(WINAPI*)(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
 // Called by the extension's entry: takes the extension, connects to the browser process's
-// channel named in `userData` and runs the program's entry point.
-void StartRenderer(WebKitWebExtension* extension, GVariant* userData);
+// channel named in `userData` and runs the program's entry point `entry`.
+void StartRenderer(WebKitWebExtension* extension, GVariant* userData, ProgramEntry entry);
 
 }  // namespace korvane::webkit
