@@ -97,8 +97,8 @@ int DepthOf(const pugi::xml_node& root) {
   return deepest;
 }
 
-// Builds the controls for the element children of `node` into `parent` (or returns the
-// first as the root when there is no parent).
+// Builds the controls for the element children of `node` into `parent` (or, when there is no
+// parent, the first alone, as the root).
 CControlUI* Parse(const pugi::xml_node& node, CControlUI* parent, IDialogBuilderCallback* callback,
                   CPaintManagerUI* manager) {
   CControlUI* first = nullptr;
@@ -111,6 +111,11 @@ CControlUI* Parse(const pugi::xml_node& node, CControlUI* parent, IDialogBuilder
     // left out, with everything inside it.
     if (!control && callback) control = callback->CreateControl(tag.c_str());
     if (!control) continue;
+    // A window has one root: a further top-level control would be held by nothing.
+    if (!parent && first) {
+      delete control;
+      continue;
+    }
 
     if (element.first_child()) Parse(element, control, callback, manager);
 

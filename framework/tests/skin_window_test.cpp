@@ -24,8 +24,16 @@ void Pump() {
   }
 }
 
+// A control of the window's own that counts how many of its kind are alive.
+class CountedControl : public CContainerUI {
+ public:
+  static inline int live = 0;
+  CountedControl() { ++live; }
+  ~CountedControl() override { --live; }
+};
+
 // A window over any layout; "Wnd" and "CefBrowser" get plain stand-ins, as a client's own
-// controls would take their places.
+// controls would take their places, and "Counted" a control that counts itself.
 class SkinWindow : public WindowImplBase {
  public:
   explicit SkinWindow(CDuiString skin) : skin_(std::move(skin)) {}
@@ -40,6 +48,7 @@ class SkinWindow : public WindowImplBase {
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (lstrcmpiW(tag, _T("Wnd")) == 0) return new CContainerUI;
     if (lstrcmpiW(tag, _T("CefBrowser")) == 0) return new CControlUI;
+    if (lstrcmpiW(tag, _T("Counted")) == 0) return new CountedControl;
     return nullptr;
   }
 
@@ -339,6 +348,24 @@ TEST_F(SkinTest, BadLayoutsStillGiveAWindow) {
     }
     TearDown();
   }
+}
+
+// A window has one root control: a layout's further top-level controls are left out, and
+// nothing of them is left behind once the window is gone.
+TEST_F(SkinTest, OnlyTheFirstTopLevelControlIsTheWindowsAndNoneIsLeftBehind) {
+  CountedControl::live = 0;
+  SkinWindow* w = Open(_T("<Window><Counted name='first'><Counted name='inner'/></Counted>")
+                       _T("<Counted name='second'><Counted/></Counted><Label name='third'/></Window>"),
+                       WS_POPUP);
+  ASSERT_TRUE(IsWindow(w->GetHWND()));
+  ASSERT_NE(w->manager().GetRoot(), nullptr);
+  EXPECT_EQ(w->manager().GetRoot()->GetName(), CDuiString(_T("first")));
+  EXPECT_NE(w->manager().FindControl(_T("inner")), nullptr);
+  EXPECT_EQ(w->manager().FindControl(_T("second")), nullptr);
+  EXPECT_EQ(w->manager().FindControl(_T("third")), nullptr);
+  EXPECT_EQ(CountedControl::live, 2);
+  TearDown();
+  EXPECT_EQ(CountedControl::live, 0);
 }
 
 }  // namespace
