@@ -4,8 +4,8 @@
 #include "windows/MainWnd.h"
 
 #include <platform/process.h>
+#include <waits.h>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace client_testing {
@@ -171,10 +171,7 @@ int ClientTest::ExitClient() {
 }
 
 int ClientTest::WaitForExit() {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!finished_ && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!finished_) {
+  if (!korvane::platform::testing::WaitUntil([this] { return finished_.load(); }, 20000)) {
     ADD_FAILURE() << "WinMain did not return after the login window closed";
     return -1;
   }
@@ -192,10 +189,7 @@ void ClientTest::StopClient() {
       display().AnswerNextMessageBox(IDYES);
       display().RequestClose(login);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!finished_ && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!finished_) {
+    if (!korvane::platform::testing::WaitUntil([this] { return finished_.load(); }, 20000)) {
       ADD_FAILURE() << "the client could not be stopped";
       std::abort();
     }

@@ -1,5 +1,6 @@
 // How the tests wait: for a condition, with a deadline, serving the calling thread's messages
-// or not. Every test library and test of the platform, the engines and the program uses these.
+// or not. The platform's tests, the X session helpers (and so the engine's and the program's
+// on-screen tests) and the client's test support use these.
 #pragma once
 
 #include <functional>
