@@ -49,7 +49,8 @@ bool Loadable(const std::u16string& url) {
   std::u16string scheme = SchemeOf(url);
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
-  return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"data" || scheme == u"file";
+  return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"data" || scheme == u"file" ||
+         scheme == u"blob";
 }
 
 // Answers a request the request handler holds (RV_CONTINUE_ASYNC).
@@ -259,15 +260,25 @@ void SimBrowser::MoveInHistory(int offset) {
   CefRefPtr<SimBrowser> self(this);
   OnUi([self, offset] {
     LoadRequest request;
+    CefRefPtr<SimFrame> frame;
     {
       std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
       size_t target = self->historyIndex_ + static_cast<size_t>(offset);  // wraps below 0
       if (self->closed_ || target >= self->history_.size()) return;
       request.historyIndex = target;
-      request.url = self->history_[target];
+      request.url = self->history_[target].url;
+      frame = self->main_;
+      // Over a sub-frame's entry only that frame moves, while it is still there.
+      const HistoryEntry& over = self->history_[offset < 0 ? self->historyIndex_ : target];
+      auto sub = self->frames_.find(over.frame);
+      if (over.frame && sub != self->frames_.end()) {
+        frame = sub->second;
+        request.url = offset < 0 ? over.previousFrameUrl : over.frameUrl;
+      }
     }
-    request.transition = static_cast<cef_transition_type_t>(TT_EXPLICIT | TT_FORWARD_BACK_FLAG);
-    self->Load(self->main_, request);
+    request.transition = static_cast<cef_transition_type_t>(
+        (frame->IsMain() ? TT_EXPLICIT : TT_MANUAL_SUBFRAME) | TT_FORWARD_BACK_FLAG);
+    self->Load(frame, request);
   });
 }
 
@@ -468,15 +479,20 @@ void SimBrowser::Load(CefRefPtr<SimFrame> frame, LoadRequest request) {
     }
     {
       std::lock_guard<std::recursive_mutex> lock(Engine::Get().mu);
+      std::u16string previous = frame->url;
       frame->url = request.url;
-      if (frame->IsMain() && loadable) {
-        if (request.historyIndex) {
-          self->historyIndex_ = *request.historyIndex;
-        } else if (!request.reload || self->history_.empty()) {
-          if (!self->history_.empty()) self->history_.resize(self->historyIndex_ + 1);
-          self->history_.push_back(request.url);
-          self->historyIndex_ = self->history_.size() - 1;
-        }
+      bool pageSentSubFrame = !frame->IsMain() && !request.text && !request.reload &&
+                              (request.transition & TT_SOURCE_MASK) != TT_AUTO_SUBFRAME;
+      if (request.historyIndex && loadable) {
+        self->historyIndex_ = *request.historyIndex;
+      } else if (frame->IsMain() && loadable && (!request.reload || self->history_.empty())) {
+        if (!self->history_.empty()) self->history_.resize(self->historyIndex_ + 1);
+        self->history_.push_back({request.url});
+        self->historyIndex_ = self->history_.size() - 1;
+      } else if (pageSentSubFrame && loadable && !self->history_.empty()) {
+        self->history_.resize(self->historyIndex_ + 1);
+        self->history_.push_back({self->history_.back().url, frame->GetIdentifier(), request.url, previous});
+        self->historyIndex_ = self->history_.size() - 1;
       }
     }
     if (frame->IsMain() && loadable)

@@ -154,7 +154,14 @@ class SimBrowser : public CefBrowser, public CefBrowserHost {
   bool closed_ = false;
   CefRefPtr<SimFrame> main_;
   std::map<int64, CefRefPtr<SimFrame>> frames_;
-  std::vector<std::u16string> history_;
+  // The session history: an entry per main-frame document, and one per document a page sent a
+  // sub-frame to (moving over it loads that frame alone).
+  struct HistoryEntry {
+    std::u16string url;  // the main frame's
+    int64 frame = 0;     // a sub-frame's entry: the frame, its new and its previous address
+    std::u16string frameUrl, previousFrameUrl;
+  };
+  std::vector<HistoryEntry> history_;
   size_t historyIndex_ = 0;
   std::map<int64, Held> held_;
   double zoom_ = 0;

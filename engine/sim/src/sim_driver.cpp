@@ -1,6 +1,8 @@
 // The driver: the web and the page, acting on the engine's threads.
 #include <sim/sim_driver.h>
 
+#include <atomic>
+
 #include "include/cef_client.h"
 #include "sim_browser.h"
 #include "sim_renderer.h"
@@ -106,10 +108,21 @@ void Updated(CefRefPtr<DownloadItem> item) {
   if (handler) handler->OnDownloadUpdated(browser.get(), item.get(), new ItemCallback(item));
 }
 
+// A download the client lets go without continuing it is cancelled, as CEF does.
 class BeforeDownloadCallback : public CefBeforeDownloadCallback {
  public:
   explicit BeforeDownloadCallback(CefRefPtr<DownloadItem> item) : item_(item) {}
+  ~BeforeDownloadCallback() override {
+    if (continued_) return;
+    auto item = item_;
+    Engine::Get().ui.Post([item] {
+      if (item->state != DownloadItem::State::Waiting) return;
+      item->state = DownloadItem::State::Canceled;
+      Updated(item);
+    });
+  }
   void Continue(const CefString& download_path, bool show_dialog) override {
+    continued_ = true;
     auto item = item_;
     std::u16string path = download_path.ToString16();
     Engine::Get().ui.Post([item, path, show_dialog] {
@@ -130,6 +143,7 @@ class BeforeDownloadCallback : public CefBeforeDownloadCallback {
 
  private:
   CefRefPtr<DownloadItem> item_;
+  std::atomic<bool> continued_{false};
   IMPLEMENT_REFCOUNTING(BeforeDownloadCallback);
 };
 

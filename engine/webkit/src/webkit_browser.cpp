@@ -274,6 +274,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
       self->pendingUrl_.clear();
       self->frameNavigations_.clear();
       self->pendingFromPage_ = false;
+      self->mainLoadFailed_ = false;
       break;
     }
     case WEBKIT_LOAD_COMMITTED: {
@@ -298,7 +299,9 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
       if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))
         if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
           status = static_cast<int>(webkit_uri_response_get_status_code(response));
-      if (load) load->OnLoadEnd(self, self->frame_, status);
+      // WebKit ends a failed or stopped load too; the client had its OnLoadError for it.
+      if (load && !self->mainLoadFailed_) load->OnLoadEnd(self, self->frame_, status);
+      self->mainLoadFailed_ = false;
       self->SetLoading(false);
       break;
     }
@@ -310,6 +313,7 @@ void WkBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, WkBrow
 gboolean WkBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, WkBrowser* self) {
   CefRefPtr<WkBrowser> keep(self);
   self->gate_.MainLoadEnded();
+  self->mainLoadFailed_ = true;
   cef_errorcode_t code = ErrorCode(error);
   if (auto load = HandlerOf(self->client_, &CefClient::GetLoadHandler))
     load->OnLoadError(self, self->frame_, code, ErrorName(code), Wide(uri));

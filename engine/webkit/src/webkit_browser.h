@@ -54,7 +54,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost, private LoadStartGat
   CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
   CefRefPtr<CefFrame> GetFocusedFrame() override { return frame_; }
   CefRefPtr<CefFrame> GetFrame(int64 identifier) override;
-  CefRefPtr<CefFrame> GetFrame(const CefString& name) override { return name.empty() ? frame_ : nullptr; }
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
   size_t GetFrameCount() override;
   void GetFrameIdentifiers(std::vector<int64>& identifiers) override;
   void GetFrameNames(std::vector<CefString>& names) override;
@@ -167,6 +167,7 @@ class WkBrowser : public CefBrowser, public CefBrowserHost, private LoadStartGat
   std::u16string pendingUrl_;  // the address the navigation being decided goes to
   cef_transition_type_t pendingTransition_ = TT_EXPLICIT;
   bool pendingFromPage_ = false;
+  bool mainLoadFailed_ = false;  // the load under way was reported failed: it has no end of its own
   std::set<std::string> frameNavigations_;        // addresses frames were sent to, until their load starts
   std::map<std::string, int> subFrameStatus_;     // HTTP status of sub-frame documents, by address
   LoadStartGate gate_{this, frame_};

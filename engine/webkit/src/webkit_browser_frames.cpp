@@ -43,14 +43,26 @@ void WkBrowser::GetFrameIdentifiers(std::vector<int64>& identifiers) {
   for (auto& [id, frame] : subFrames_) identifiers.push_back(id);
 }
 
-void WkBrowser::GetFrameNames(std::vector<CefString>& names) { names.assign(GetFrameCount(), CefString()); }
+CefRefPtr<CefFrame> WkBrowser::GetFrame(const CefString& name) {
+  if (name.empty()) return frame_;
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto& [id, frame] : subFrames_)
+    if (frame->GetName() == name) return frame;
+  return nullptr;
+}
+
+void WkBrowser::GetFrameNames(std::vector<CefString>& names) {
+  names = {CefString()};
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto& [id, frame] : subFrames_) names.push_back(frame->GetName());
+}
 
 void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValue> args, ChannelQuestion question) {
   int64 id = g_ascii_strtoll(args->GetString(0).ToString().c_str(), nullptr, 10);
   if (id == 0 || name != kFrameDocumentMessage) AnswerOnChannel(question, kFrameGoOn);  // only a document waits
   if (id == 0) return;
   auto load = HandlerOf(client_, &CefClient::GetLoadHandler);
-  if (name == kFrameDocumentMessage) {  // [id, parent id, address, main]: a frame's new document
+  if (name == kFrameDocumentMessage) {  // [id, parent id, address, main, history, name]: a frame's new document
     if (args->GetBool(3)) return OnMainDocument(id, question);
     std::u16string url = args->GetString(2).ToString16();
     int64 parentId = g_ascii_strtoll(args->GetString(1).ToString().c_str(), nullptr, 10);
@@ -59,7 +71,8 @@ void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValu
     CefRefPtr<WkFrame> frame = SubFrame(id, true);
     // A document without an address (one a script opened, or a frame's first) leaves the frame's
     // address as it was: a page shown with LoadString keeps the address the client gave it.
-    frame->Update(url.empty() ? frame->GetURL().ToString16() : url, parent ? parent : CefRefPtr<CefFrame>(frame_));
+    frame->Update(url.empty() ? frame->GetURL().ToString16() : url, args->GetString(5).ToString16(),
+                  parent ? parent : CefRefPtr<CefFrame>(frame_));
     // A frame's first, empty document is not a load.
     if (url.empty() || url == u"about:blank") return AnswerOnChannel(question, kFrameGoOn);
     gate_.SubFrameDocument(frame, known ? TT_MANUAL_SUBFRAME : TT_AUTO_SUBFRAME, question, args->GetInt(4));
@@ -72,7 +85,7 @@ void WkBrowser::OnInternalMessage(const std::string& name, CefRefPtr<CefListValu
     if (load) load->OnLoadEnd(this, frame, status == subFrameStatus_.end() ? 200 : status->second);
   } else if (name == kFrameFailedMessage) {  // [id, address, code, text]
     CefRefPtr<WkFrame> frame = SubFrame(id, true);
-    if (frame->GetURL().empty()) frame->Update(args->GetString(1), frame_);
+    if (frame->GetURL().empty()) frame->Update(args->GetString(1).ToString16(), frame->GetName().ToString16(), frame_);
     if (load)
       load->OnLoadError(this, frame, static_cast<cef_errorcode_t>(args->GetInt(2)), args->GetString(3),
                         args->GetString(1));

@@ -34,10 +34,16 @@ void WkFrame::Forget() {
   parent_ = nullptr;
 }
 
-void WkFrame::Update(const std::u16string& url, CefRefPtr<CefFrame> parent) {
+void WkFrame::Update(const std::u16string& url, const std::u16string& name, CefRefPtr<CefFrame> parent) {
   std::lock_guard<std::mutex> lock(mu_);
   url_ = url;
+  name_ = name;
   if (parent) parent_ = parent;
+}
+
+CefString WkFrame::GetName() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return name_;
 }
 
 CefRefPtr<WkBrowser> WkFrame::Browser() {
@@ -68,7 +74,7 @@ void WkFrame::LoadString(const CefString& string_val, const CefString& url) {
   if (!browser) return;
   if (!main_) {
     // The frame keeps its document object and shows the page under the given address.
-    Update(url.ToString16(), nullptr);
+    Update(url.ToString16(), GetName().ToString16(), nullptr);
     return SendToFrame(kFrameHtmlMessage, {string_val});
   }
   std::string html = string_val.ToString();

@@ -23,7 +23,7 @@ class WkFrame : public CefFrame {
   void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
   bool IsMain() override { return main_; }
   bool IsFocused() override { return main_; }
-  CefString GetName() override { return CefString(); }
+  CefString GetName() override;
   int64 GetIdentifier() override { return id_; }
   CefRefPtr<CefFrame> GetParent() override;
   CefString GetURL() override;
@@ -31,8 +31,8 @@ class WkFrame : public CefFrame {
   CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }  // renderer side only
 
   void Forget();
-  // Sub-frames: the address of the frame's document, and its parent.
-  void Update(const std::u16string& url, CefRefPtr<CefFrame> parent);
+  // Sub-frames: the address of the frame's document, its name and its parent.
+  void Update(const std::u16string& url, const std::u16string& name, CefRefPtr<CefFrame> parent);
   void SetIdentifier(int64 id) { id_ = id; }
 
  private:
@@ -45,6 +45,7 @@ class WkFrame : public CefFrame {
   std::atomic<int64> id_;
   const bool main_;
   std::u16string url_;
+  std::u16string name_;
   CefRefPtr<CefFrame> parent_;
   IMPLEMENT_REFCOUNTING(WkFrame);
 };

@@ -11,6 +11,7 @@
 
 #include <platform/display.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -20,6 +21,30 @@
 namespace korvane::webkit {
 
 void (*g_takeRendererApp)(CefRefPtr<CefApp> app) = nullptr;
+
+namespace {
+std::atomic<bool> g_inRenderer{false};
+std::thread::id g_rendererThread;  // written once, before g_inRenderer
+
+// Runs `task` on the web process's main thread after `delayMs`.
+bool PostToRendererThread(CefRefPtr<CefTask> task, int64 delayMs) {
+  if (!g_inRenderer.load()) return false;
+  auto* held = new CefRefPtr<CefTask>(task);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delayMs > 0 ? delayMs : 0),
+      [](gpointer data) -> gboolean {
+        (*static_cast<CefRefPtr<CefTask>*>(data))->Execute();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<CefRefPtr<CefTask>*>(data); });
+  return true;
+}
+}  // namespace
+
+void MarkRendererThread() {
+  g_rendererThread = std::this_thread::get_id();
+  g_inRenderer.store(true);
+}
 
 Engine& Engine::Get() {
   static Engine* engine = new Engine();  // outlives every thread that may still look at it
@@ -184,6 +209,7 @@ void CefShutdown() {
 }
 
 bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
+  if (threadId == TID_RENDERER && task) return PostToRendererThread(task, 0);
   if (threadId != TID_UI || !task) return false;
   Engine& engine = Engine::Get();
   std::lock_guard<std::mutex> lock(engine.mu);
@@ -193,6 +219,7 @@ bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
 }
 
 bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 delay_ms) {
+  if (threadId == TID_RENDERER && task) return PostToRendererThread(task, delay_ms);
   if (threadId != TID_UI || !task) return false;
   Engine& engine = Engine::Get();
   std::lock_guard<std::mutex> lock(engine.mu);
@@ -210,6 +237,7 @@ bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64 del
 }
 
 bool CefCurrentlyOn(CefThreadId threadId) {
+  if (threadId == TID_RENDERER) return g_inRenderer.load() && std::this_thread::get_id() == g_rendererThread;
   if (threadId != TID_UI) return false;
   Engine& engine = Engine::Get();
   std::lock_guard<std::mutex> lock(engine.mu);

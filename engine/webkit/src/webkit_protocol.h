@@ -14,7 +14,7 @@ constexpr char kEngineMessagePrefix[] = "korvane:";
 inline bool IsEngineMessage(const std::string& name) { return name.rfind(kEngineMessagePrefix, 0) == 0; }
 
 // ---- Extension to browser (the channel) ----
-// A frame's new document: [id, parent id, address, main, history length]. A question: the
+// A frame's new document: [id, parent id, address, main, history length, name]. A question: the
 // extension holds the document until the browser answers with a FrameAnswer.
 constexpr char kFrameDocumentMessage[] = "korvane:frame";
 // A sub-frame's load event: [id].

@@ -79,7 +79,7 @@ class RFrame : public CefFrame {
   }
   bool IsMain() override { return main_; }
   bool IsFocused() override { return IsMain(); }
-  CefString GetName() override { return CefString(); }
+  CefString GetName() override;
   int64 GetIdentifier() override { return static_cast<int64>(id_); }
   CefRefPtr<CefFrame> GetParent() override { return nullptr; }
   CefString GetURL() override {
@@ -270,10 +270,26 @@ int HistoryLength(WebKitFrame* frame) {
 // runs meanwhile. A browser that does not answer in time lets the document go on.
 constexpr int kFrameAnswerTimeoutMs = 5000;
 
+// The frame's name (its element's name, or the one its scripts gave it), read through the
+// engine's world.
+std::string FrameName(WebKitFrame* frame) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
+  JSCValue* name = jsc_context_evaluate(context, "window.name", -1);
+  char* text = name && jsc_value_is_string(name) ? jsc_value_to_string(name) : nullptr;
+  std::string result = text ? text : "";
+  g_free(text);
+  if (name) g_object_unref(name);
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
+  return result;
+}
+
+CefString RFrame::GetName() { return frame_ && !main_ ? FrameName(frame_) : std::string(); }
+
 // Reports the frame's new document. One with an address waits, before any of its scripts,
 // until the client has seen its load start; when the client stopped the load there, the
-// document stops and none of its scripts runs.
-void ReportFrame(WebKitWebPage* page, WebKitFrame* frame) {
+// document stops, none of its scripts runs, and false is returned.
+bool ReportFrame(WebKitWebPage* page, WebKitFrame* frame) {
   WatchFrame(page, frame);
   const char* uri = webkit_frame_get_uri(frame);
   std::string address = uri ? uri : "";
@@ -283,22 +299,24 @@ void ReportFrame(WebKitWebPage* page, WebKitFrame* frame) {
   args->SetString(2, address);
   args->SetBool(3, webkit_frame_is_main_frame(frame));
   args->SetInt(4, HistoryLength(frame));
+  args->SetString(5, webkit_frame_is_main_frame(frame) ? std::string() : FrameName(frame));
   if (address.empty() || address == "about:blank" || !HasChannel()) {
     SendToView(page, kFrameDocumentMessage, args);
-    return;
+    return true;
   }
   GVariant* parameters = g_variant_ref_sink(ToVariant(args));
   guint8 answer = kFrameGoOn;
   bool answered =
       AskOnChannel(webkit_web_page_get_id(page), kFrameDocumentMessage, parameters, kFrameAnswerTimeoutMs, &answer);
   g_variant_unref(parameters);
-  if (!answered || answer != kFrameStop) return;
+  if (!answered || answer != kFrameStop) return true;
   // Stopping the frame's load now ends its parser before the document's first byte.
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
   JSCValue* result = jsc_context_evaluate(context, "window.stop()", -1);
   if (result) g_object_unref(result);
   jsc_context_clear_exception(context);
   g_object_unref(context);
+  return false;
 }
 
 // The browser process saw a sub-frame's document fail to load at `url`: the frames whose
@@ -348,7 +366,8 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   JSCContext* jsc = webkit_frame_get_js_context_for_script_world(frame, world);
   CefRefPtr<CefV8Context> context = NewContext(jsc, browser, cefFrame);
   g_object_unref(jsc);
-  ReportFrame(page, frame);  // before anything the new document's scripts send
+  // Before anything the new document's scripts send; a document stopped there never runs.
+  if (!ReportFrame(page, frame)) return;
   if (CefRefPtr<CefRenderProcessHandler> handler = Handler()) {
     context->Enter();
     handler->OnContextCreated(browser, cefFrame, context);
@@ -410,6 +429,7 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 void StartRenderer(WebKitWebExtension* extension, GVariant* userData, ProgramEntry entry) {
+  MarkRendererThread();
   if (userData && g_variant_is_of_type(userData, G_VARIANT_TYPE_STRING))
     ConnectChannel(g_variant_get_string(userData, nullptr));
   g_takeRendererApp = [](CefRefPtr<CefApp> app) { State().app = app; };

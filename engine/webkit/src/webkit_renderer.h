@@ -16,6 +16,10 @@ namespace korvane::webkit {
 // Inside WebKit's web process the renderer side takes the renderer application that
 // CefExecuteProcess is handed; null in the browser process.
 extern void (*g_takeRendererApp)(CefRefPtr<CefApp> app);
+// The web process's main thread, where WebKit runs the extension: the engine's renderer
+// thread (TID_RENDERER) once the renderer side has started; its tasks run from GLib's default
+// main context. Set by StartRenderer.
+void MarkRendererThread();
 
 // The program's entry point, which the extension hands over: the engine calls nothing of the
 // program's by name.
