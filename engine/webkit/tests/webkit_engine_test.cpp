@@ -1,6 +1,7 @@
 // The WebKitGTK engine on an X server of the test's own, against pages served on loopback:
-// start-up, a browser in a window, its loads, errors, title, history and closing, popups,
-// frames, cookies, downloads, the context menu, dead and stuck pages.
+// start-up, a browser in a window, its loads, title, history and closing, popups,
+// frames, cookies, downloads, the context menu, dead and stuck pages. (What the engines share,
+// the load start a client stops among it, is tested on both in engine/tests/contract.)
 #include "webkit_engine_fixture.h"
 
 #include <csignal>
@@ -95,97 +96,6 @@ TEST_F(WebKitEngineTest, APageKeepsItsWindowsScaleWhateverTheDesktopsTextScale) 
     return PumpUntil([&] { return pages.Requests().size() > before; }, 5000) && last() == "640x480";
   }, 10000)) << "the page stays at " << last();
 }
-
-TEST_F(WebKitEngineTest, ARefusedConnectionIsAnErrorAndLoadStringShowsAPageUnderItsAddress) {
-  std::string refused = "http://127.0.0.1:" + std::to_string(PageServer::ClosedPort()) + "/";
-  CefRefPtr<CefBrowser> browser = Open(refused);
-  ASSERT_TRUE(client->WaitFor("error -102 net::ERR_CONNECTION_REFUSED " + refused));
-  browser->GetMainFrame()->LoadString("<html><head><title>Failed</title></head></html>", refused);
-  EXPECT_TRUE(client->WaitFor("title Failed"));
-  EXPECT_EQ(U8(browser->GetMainFrame()->GetURL()), refused);
-}
-
-// How the page came to the game address before the client stops it and steps back.
-struct HistoryShape {
-  const char* name;
-  const char* before;  // "" | "other" (to another page and back by a link) | "back" (there and back in history)
-  bool fromFrame;      // an iframe of the page goes from its first page to the game address
-};
-
-void PrintTo(const HistoryShape& shape, std::ostream* out) { *out << shape.name; }
-
-class LoadStartContract : public WebKitEngineTest, public ::testing::WithParamInterface<HistoryShape> {};
-
-// OnLoadStart comes once the navigation has committed (the new entry is in the history) and
-// before any script of the new document: a client that stops the load there and steps back
-// keeps the page it had, in every history shape, and the new page never runs.
-TEST_P(LoadStartContract, StopAndBackInLoadStartKeepThePageAndTheNewDocumentNeverRuns) {
-  const HistoryShape& shape = GetParam();
-  pages.Add("/login", {200, "<html><head><title>login</title></head><body><iframe id='f' src='/part'></iframe></body></html>"});
-  pages.Add("/part", {200, "<html><body>part</body></html>"});
-  pages.Add("/other", {200, "<html><head><title>other</title></head><body>other</body></html>"});
-  pages.Add("/game", {200, "<html><head><script>new Image().src = '/ran'; native('ran');</script></head>"
-                           "<body><img src='/ran-image'></body></html>"});
-  std::string login = pages.Url("/login"), other = pages.Url("/other"), game = pages.Url("/game?client=1");
-  CefRefPtr<CefBrowser> browser = Open(login);
-  ASSERT_TRUE(client->WaitFor("end 200 " + login));
-  auto ends = [&](const std::string& url) {
-    std::lock_guard<std::mutex> lock(client->mu);
-    return std::count(client->lines.begin(), client->lines.end(), "end 200 " + url);
-  };
-  auto go = [&](const std::string& script, const std::string& url) {
-    long before = ends(url);
-    browser->GetMainFrame()->ExecuteJavaScript(script, browser->GetMainFrame()->GetURL(), 0);
-    return PumpUntil([&] { return ends(url) > before; }, 10000);
-  };
-  if (std::string(shape.before) == "other") {
-    ASSERT_TRUE(go("location.href = '/other';", other));
-    ASSERT_TRUE(go("location.href = '/login';", login));
-  } else if (std::string(shape.before) == "back") {
-    ASSERT_TRUE(go("location.href = '/other';", other));
-    ASSERT_TRUE(go("history.back();", login));
-  }
-
-  std::string seenUrl;
-  bool seenBack = false;
-  client->onLoadStart = [&](CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame) {
-    if (U8(frame->GetURL()).find("client=1") == std::string::npos) return;
-    seenUrl = U8(frame->GetURL());
-    seenBack = b->CanGoBack();
-    b->StopLoad();
-    b->GoBack();
-  };
-  long loginEnds = ends(login);
-  browser->GetMainFrame()->ExecuteJavaScript(
-      shape.fromFrame ? "document.getElementById('f').src = '" + game + "';" : "location.href = '" + game + "';",
-      login, 0);
-  ASSERT_TRUE(client->WaitFor(std::string("start ") + (shape.fromFrame ? "sub " : "") + game));
-  EXPECT_EQ(seenUrl, game);
-  EXPECT_TRUE(seenBack) << "the new entry is in the history when OnLoadStart comes";
-  if (!shape.fromFrame) {
-    EXPECT_TRUE(PumpUntil([&] { return ends(login) > loginEnds; }, 10000)) << "back on the page";
-  }
-  PumpUntil([] { return false; }, 800);
-  EXPECT_EQ(U8(browser->GetMainFrame()->GetURL()), login);
-  for (const std::string& request : pages.Requests()) {
-    EXPECT_EQ(request.find("/ran"), std::string::npos) << "the game page ran: " << request;
-  }
-  EXPECT_FALSE(client->Has("message called [ran]"));
-
-  // A reload asks for the page the browser kept.
-  size_t requests = pages.Requests().size();
-  browser->Reload();
-  ASSERT_TRUE(PumpUntil([&] { return pages.Requests().size() > requests; }, 10000));
-  EXPECT_EQ(pages.Requests()[requests], "/login");
-}
-
-INSTANTIATE_TEST_SUITE_P(HistoryShapes, LoadStartContract,
-                         ::testing::Values(HistoryShape{"FirstPage", "", false},
-                                           HistoryShape{"AfterOtherPages", "other", false},
-                                           HistoryShape{"AfterAHistoryNavigation", "back", false},
-                                           HistoryShape{"FromAFrame", "", true},
-                                           HistoryShape{"FromAFrameAfterOtherPages", "other", true}),
-                         [](const ::testing::TestParamInfo<HistoryShape>& info) { return info.param.name; });
 
 TEST_F(WebKitEngineTest, PopupsReachTheClientAndDestroyingTheWindowClosesTheBrowser) {
   pages.Add("/opener", {200, "<html><head><title>opener</title></head><body></body></html>"});
