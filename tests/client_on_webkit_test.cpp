@@ -37,8 +37,11 @@ class Sink : public ICefBrowserHandler {
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override {
     CefRefPtr<CefListValue> args = message->GetArgumentList();
+    std::string line = message->GetName().ToString() + " [";
+    for (size_t i = 0; i < args->GetSize(); ++i) line += (i ? "|" : "") + args->GetString(static_cast<int>(i)).ToString();
     std::lock_guard<std::mutex> lock(mu);
     calls.push_back(args->GetSize() > 1 ? args->GetString(1).ToString() : std::string());
+    messages.push_back(line + "]");
     return true;
   }
   void OnLoadEnd(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame, int) override {
@@ -54,8 +57,16 @@ class Sink : public ICefBrowserHandler {
     return std::find(calls.begin(), calls.end(), text) != calls.end();
   }
 
+  std::vector<std::string> TakeMessages() {
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<std::string> taken;
+    taken.swap(messages);
+    return taken;
+  }
+
   std::mutex mu;
-  std::vector<std::string> calls;
+  std::vector<std::string> calls;     // each message's second argument
+  std::vector<std::string> messages;  // each message: "jsCallMsg [a|b]"
   CefRefPtr<CefBrowser> browser;
 };
 
@@ -167,6 +178,54 @@ TEST_F(ClientOnWebKitTest, PageCallsFromEveryFrameReachTheWindowAndClientMessage
   message->GetArgumentList()->SetString(0, "JsCallWindowsClient('where', location.pathname);");
   EXPECT_TRUE(sink.Browser()->SendProcessMessage(PID_RENDERER, message));
   EXPECT_TRUE(PumpUntil([&] { return sink.Called("/page"); }, 10000));
+}
+
+// The page function as the program's pages call it, on the real engine: calls of two or more
+// arguments reach the window as strings and the page is answered "ReceiveOk" at once; fewer
+// arguments send nothing. A page may delete or overwrite it (the loss is its own) until its
+// next document. Each step's answer is itself a call: it marks the step's end.
+TEST_F(ClientOnWebKitTest, ThePageFunctionSendsCallsOfTwoArgumentsOrMoreAsStringsAndAnswersAtOnce) {
+  PageServer pages;
+  pages.Add("/page", {200, "<html><body><iframe src='/inner'></iframe></body></html>"});
+  pages.Add("/inner", {200, "<html><body>inner</body></html>"});
+  pages.Add("/next", {200, "<html><body><script>JsCallWindowsClient('answer', typeof JsCallWindowsClient);"
+                           "</script></body></html>"});
+  Open(pages.Url("/page"));
+  ASSERT_TRUE(PumpUntil([&] { return sink.Browser() != nullptr; }, 10000));
+  const struct {
+    const char* script;
+    std::vector<std::string> messages;
+  } steps[] = {
+      {"JsCallWindowsClient('answer', String(JsCallWindowsClient()));", {"jsCallMsg [answer|undefined]"}},
+      {"JsCallWindowsClient('answer', String(JsCallWindowsClient('PayUrl')));", {"jsCallMsg [answer|undefined]"}},
+      {"JsCallWindowsClient('answer', JsCallWindowsClient('PayUrl', 'https://pay.example.com/1'));",
+       {"jsCallMsg [PayUrl|https://pay.example.com/1]", "jsCallMsg [answer|ReceiveOk]"}},
+      {"JsCallWindowsClient('answer', JsCallWindowsClient('a', 'b', '充值'));",
+       {"jsCallMsg [a|b|充值]", "jsCallMsg [answer|ReceiveOk]"}},
+      // Values that are not strings arrive empty, as CEF's values read as strings do.
+      {"JsCallWindowsClient('answer', JsCallWindowsClient('n', 5, {}, null, true));",
+       {"jsCallMsg [n||||]", "jsCallMsg [answer|ReceiveOk]"}},
+      {"frames[0].JsCallWindowsClient('answer', 'inner ' + frames[0].JsCallWindowsClient('from', 'inner'));",
+       {"jsCallMsg [from|inner]", "jsCallMsg [answer|inner ReceiveOk]"}},
+      {"frames[0].JsCallWindowsClient = 'mine'; JsCallWindowsClient('answer', typeof frames[0].JsCallWindowsClient);",
+       {"jsCallMsg [answer|string]"}},
+      {"var f = JsCallWindowsClient; delete window.JsCallWindowsClient; f('answer', typeof window.JsCallWindowsClient);",
+       {"jsCallMsg [answer|undefined]"}},
+      {"location.href = '/next';", {"jsCallMsg [answer|function]"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.script);
+    sink.TakeMessages();
+    sink.Browser()->GetMainFrame()->ExecuteJavaScript(step.script, "", 0);
+    std::vector<std::string> got;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          for (const std::string& m : sink.TakeMessages()) got.push_back(m);
+          return !got.empty() && got.back().rfind("jsCallMsg [answer|", 0) == 0;
+        },
+        10000));
+    EXPECT_EQ(got, step.messages);
+  }
 }
 
 // Waits for a visible top-level window whose title is `title`; its X id, "" when none came.
