@@ -44,6 +44,10 @@ Program::Program(const fs::path& shared, const char* executable, const std::map<
   std::map<std::string, std::string> programEnv = env;
   programEnv["TMPDIR"] = root.string();
   programEnv["PATH"] = path;
+  // The program is the code under test: a sanitizer's runtime the tests preload stays with it
+  // (its web processes load its instrumented extension).
+  if (const char* preload = getenv("LD_PRELOAD"); preload && !programEnv.count("LD_PRELOAD"))
+    programEnv["LD_PRELOAD"] = preload;
   pid = Spawn({executable}, programEnv);
 }
 

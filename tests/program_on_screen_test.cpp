@@ -29,6 +29,11 @@ using korvane::platform::testing::XServer;
 using korvane::webkit::testing::PageServer;
 using namespace program_testing;
 
+// A page's script that reports each time the page is shown (its first load, and again when the
+// browser steps back to it) with the length of its history: "/shown?2".
+const char kShownAgain[] =
+    "addEventListener('pageshow', function () { new Image().src = '/shown?' + history.length; });";
+
 TEST(ProgramOnScreenTest, PopupsAndOnlySpotifyLinksReachTheSystemAndTheMenusReloadReloads) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
@@ -64,9 +69,9 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
   pages.Add("/yy/krvn/microend",
-            {200, "<html><head><title>login</title></head><body>login<script>"
-                  "setTimeout(function () { location.href = '/game/index?client=1&sid=3'; }, 500);"
-                  "</script></body></html>"});
+            {200, std::string("<html><head><title>login</title></head><body>login<script>") + kShownAgain +
+                      "setTimeout(function () { location.href = '/game/index?client=1&sid=3'; }, 500);"
+                      "</script></body></html>"});
   pages.Add("/game/index",
             {200, "<html><head><title>game</title></head><body>game<script>"
                   "var answer = window.JsCallWindowsClient('PayUrl', 'https://pay.example.com/1');"
@@ -81,8 +86,9 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen?answer=ReceiveOk") == 1; }))
       << "the game page's call did not come back with ReceiveOk";
   // Only the game window ran the game page: the login browser stopped its load at the
-  // start (its request may have gone out) and kept the login page.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // start (its request may have gone out) and kept the login page, which shows again once it
+  // has stepped back (the second entry of its history).
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/shown?2") == 1; })) << "the login page is not back";
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
   EXPECT_TRUE(fs::exists(program.root / "Ostrel" / "cache")) << "WebKit's cache is not in the cache folder";
 }
@@ -112,8 +118,8 @@ TEST_P(WithAndWithoutAWindowManager, AfterTheGameTheLoginWindowHasTheLoginPageAn
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
   pages.Add("/yy/krvn/microend",
-            {200, "<html><head><title>login</title></head><body>login<script>"
-                  "var step = Number(sessionStorage.step || 0); sessionStorage.step = step + 1;"
+            {200, std::string("<html><head><title>login</title></head><body>login<script>") + kShownAgain +
+                      "var step = Number(sessionStorage.step || 0); sessionStorage.step = step + 1;"
                   "if (step == 0) setTimeout(function () { location.href = '/yy/krvn/notice'; }, 300);"
                   "if (step == 1) setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
                   "</script></body></html>"});
@@ -135,7 +141,8 @@ TEST_P(WithAndWithoutAWindowManager, AfterTheGameTheLoginWindowHasTheLoginPageAn
       << browser->height << ", the login window is at " << loginWindow->x << "," << loginWindow->y;
   ASSERT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; }));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Login, notice, login, the game's address: the login page shows again as the fourth entry.
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/shown?4") == 1; })) << "the login page is not back";
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1) << "the game page ran outside the game window";
   int notices = Count(pages.Requests(), "/yy/krvn/notice"), logins = Count(pages.Requests(), "/yy/krvn/microend");
 
@@ -179,8 +186,8 @@ TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
   pages.Add("/yy/krvn/microend", {200, "<html><body>login<iframe src='/yy/krvn/form'></iframe></body></html>"});
   // The form is sent once, as a player sends it; the login browser steps back to it.
-  pages.Add("/yy/krvn/form", {200, "<html><body><script>"
-                                   "if (!sessionStorage.sent) { sessionStorage.sent = 1;"
+  pages.Add("/yy/krvn/form", {200, std::string("<html><body><script>") + kShownAgain +
+                                       "if (!sessionStorage.sent) { sessionStorage.sent = 1;"
                                    "  setTimeout(function () { location.href = '/game/index?client=1'; }, 300); }"
                                    "</script></body></html>"});
   pages.Add("/game/index", {200, "<html><head><title>game</title><script>new Image().src = '/seen';</script></head>"
@@ -190,7 +197,7 @@ TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); })) << "no game window";
   // The game page runs once, in the game window: never in the login page's frame.
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; }));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/shown?2") == 1; })) << "the form is not back";
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
 }
 

@@ -17,11 +17,16 @@ class ScreenWindow : public WindowImplBase {
  public:
   explicit ScreenWindow(CDuiString skin) : skin_(std::move(skin)) {}
   std::vector<CDuiString> clicks;
+  bool captionPressed = false;  // a press the window took for its caption's
 
  protected:
   LPCTSTR GetWindowClassName() const override { return _T("Korvane_SkinScreenWnd"); }
   CDuiString GetSkinFile() override { return skin_; }
   void OnClick(TNotifyUI& msg) override { clicks.push_back(msg.pSender->GetName()); }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) captionPressed = true;
+    return WindowImplBase::HandleMessage(message, wParam, lParam);
+  }
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (lstrcmpiW(tag, _T("Wnd")) == 0) return new CContainerUI;
     if (lstrcmpiW(tag, _T("CefBrowser")) == 0) return new CControlUI;
@@ -111,7 +116,8 @@ TEST_F(SkinOnScreenTest, MainWindowShowsAsLaidOutAndItsButtonsAndCaptionWork) {
   // The 27-pixel caption drags the window.
   std::string x0 = std::to_string(r.left + 300), y0 = std::to_string(r.top + 12);
   RunProgram({"xdotool", "mousemove", "--sync", x0, y0, "mousedown", "1"});
-  PumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(PumpUntil([&] { return window->captionPressed; }));
+  korvane::platform::testing::SyncWithServer();  // the move has taken the pointer before it moves
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(r.left + 250), std::to_string(r.top - 20)});
   RunProgram({"xdotool", "mousemove", "--sync", std::to_string(r.left + 200), std::to_string(r.top - 38)});
   RunProgram({"xdotool", "mouseup", "1"});

@@ -174,7 +174,9 @@ TEST_F(MessageQueueTest, SendToAWindowWhoseThreadEndsWhileWaitingReturnsZero) {
   });
   HWND hwnd = created.get_future().get();
   std::thread sender([&] { EXPECT_EQ(SendMessageW(hwnd, WM_USER, 0, 0), 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The send is queued for the window's thread before that thread ends.
+  DWORD owner = GetWindowThreadProcessId(hwnd, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return ThreadHasPendingMessages(owner); }));
   release.set_value();
   t.join();
   sender.join();

@@ -327,7 +327,11 @@ TEST_F(WebKitEngineTest, DownloadsGoWhereTheClientSaysAndReportCompletion) {
   client->downloadTo = unwritable.string();
   browser->GetHost()->StartDownload(pages.Url("/file.bin?unwritable"));
   EXPECT_TRUE(client->WaitFor("canceled")) << "the failed save was not reported";
-  PumpUntil([] { return false; }, 500);
+  // A download started after it completes after anything the failed one could still report.
+  fs::path later = cache.parent_path() / "later.bin";
+  client->downloadTo = later.string();
+  browser->GetHost()->StartDownload(pages.Url("/file.bin?later"));
+  ASSERT_TRUE(client->WaitFor("complete " + later.string()));
   EXPECT_FALSE(client->Has("complete " + unwritable.string()));
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(cache.parent_path(), ec))

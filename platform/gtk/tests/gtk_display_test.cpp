@@ -63,6 +63,7 @@ LRESULT CALLBACK TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       g_received.push_back({msg, wParam, lParam});
       return 0;
     case WM_SYSCOMMAND:  // recorded, and carried out
+    case WM_NCLBUTTONDOWN:
       g_received.push_back({msg, wParam, lParam});
       break;
   }
@@ -199,12 +200,15 @@ TEST_F(GtkDisplayTest, AHideReportedAfterTheNextShowDoesNotMinimise) {
   ASSERT_TRUE(PumpUntil([&] { return Geometry(id).viewable; }));
   OtherClient other;
   ASSERT_TRUE(other.HoldServer());
+  // Both requests go out while the server serves only the other client.
   ShowWindow(hwnd, SW_HIDE);
-  PumpUntil([] { return false; }, 300);
+  Pump();
+  gdk_display_flush(gdk_display_get_default());
   ShowWindow(hwnd, SW_SHOW);
-  PumpUntil([] { return false; }, 300);
+  Pump();
+  gdk_display_flush(gdk_display_get_default());
   other.ReleaseServer();
-  PumpUntil([] { return false; }, 1000);
+  SyncWithServer();  // the server has carried out both, and the display has had their events
   for (const auto& r : g_received) EXPECT_NE(r.message, static_cast<UINT>(WM_SYSCOMMAND)) << std::hex << r.wParam;
   EXPECT_FALSE(IsIconic(hwnd));
   EXPECT_TRUE(IsWindowVisible(hwnd));
@@ -234,7 +238,8 @@ TEST_F(GtkDisplayTest, MouseKeysAndCaptionDragsComeFromTheServer) {
 
   // A press in the caption band hands the move to the window system.
   ASSERT_TRUE(Xdotool({"mousemove", "--sync", "300", "210", "mousedown", "1"}));
-  PumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(PumpUntil([] { return Got(WM_NCLBUTTONDOWN); }));
+  SyncWithServer();  // the move has taken the pointer before it moves
   ASSERT_TRUE(Xdotool({"mousemove", "--sync", "350", "240"}));
   ASSERT_TRUE(Xdotool({"mousemove", "--sync", "400", "310"}));
   ASSERT_TRUE(Xdotool({"mouseup", "1"}));

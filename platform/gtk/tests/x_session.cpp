@@ -1,6 +1,7 @@
 #include "x_session.h"
 
 #include <X11/Xlib.h>
+#include <gdk/gdk.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,10 +33,34 @@ std::vector<char*> Argv(const std::vector<std::string>& argv) {
   return out;
 }
 
+// A child's environment: this process's with `env` over it (an empty value removes the
+// variable). A sanitizer's runtime preloaded into the tests (LD_PRELOAD: WebKit's web processes
+// load the engine's instrumented extension and need it first) is not for the helpers the tests
+// start (X servers, compositors, xdotool, D-Bus): they get it only when `env` names it.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(const std::map<std::string, std::string>& env = {}) {
+    for (char** entry = environ; *entry; ++entry) {
+      std::string text = *entry, name = text.substr(0, text.find('='));
+      if (!env.count(name) && name != "LD_PRELOAD") entries_.push_back(std::move(text));
+    }
+    for (const auto& [name, value] : env)
+      if (!value.empty()) entries_.push_back(name + "=" + value);
+    for (std::string& entry : entries_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+  }
+  char** get() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> envp_;
+};
+
 // Starts a program that ends with the thread that started it, even when that is killed (a test
 // that runs out of time), so nothing a test starts outlives it; its output goes to `output`.
 pid_t SpawnTied(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
   auto args = Argv(argv);
+  ChildEnvironment environment;
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -44,7 +69,7 @@ pid_t SpawnTied(const std::vector<std::string>& argv, const std::string& output 
     int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(out, 2);
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), environment.get());
     _exit(127);
   }
   return pid;
@@ -96,7 +121,8 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   auto args = Argv(argv);
-  int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  ChildEnvironment environment;
+  int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environment.get());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
@@ -114,17 +140,7 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  // The child's environment: this process's, with `env` over it.
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    if (!env.count(text.substr(0, text.find('=')))) entries.push_back(std::move(text));
-  }
-  for (const auto& [name, value] : env)
-    if (!value.empty()) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  ChildEnvironment environment(env);
   // posix_spawnp looks the program up on this process's PATH; a PATH of the child's own is
   // searched here.
   std::string program = argv[0];
@@ -142,7 +158,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   auto args = Argv(argv);
-  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environment.get()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -313,6 +329,13 @@ void WaylandSession::Stop() {
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   folder_.clear();
+}
+
+void SyncWithServer() {
+  gdk_display_sync(gdk_display_get_default());
+  // What the answer brought is GDK's to read; the display turns it into messages.
+  for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  Pump();
 }
 
 uint32_t ScreenPixel(int x, int y) {

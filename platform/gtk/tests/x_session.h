@@ -92,6 +92,11 @@ XGeometry Geometry(const std::string& xwindow);
 // The colour the screen shows at (x, y), 0xRRGGBB.
 uint32_t ScreenPixel(int x, int y);
 
+// On the GTK display's thread: a round trip to the X server, then everything it answered
+// dispatched. The server has carried out every request the display made before, and the
+// display has handled every event those requests caused: a later marker for "nothing came".
+void SyncWithServer();
+
 // The window's pixels as 0xRRGGBB, read back from the server.
 std::vector<uint32_t> Screenshot(const std::string& xwindow, int* width, int* height);
 
