@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Korvane and runs every test: the default build with all
-# labels, then the unit and client labels under AddressSanitizer+UBSan and ThreadSanitizer.
+# labels, then every label under AddressSanitizer+UBSan (the on-screen ones through
+# scripts/e2e-sanitized.sh) and the unit and client labels under ThreadSanitizer.
 # KORVANE_PRESETS="default" limits the run to the listed presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,4 +15,8 @@ for preset in $presets; do
   cmake --build --preset "$preset"
   echo "=== $preset: test"
   ctest --preset "$preset"
+  if [ "$preset" = asan-ubsan ]; then
+    echo "=== $preset: on-screen tests"
+    bash scripts/e2e-sanitized.sh
+  fi
 done
