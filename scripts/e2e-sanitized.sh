@@ -7,9 +7,9 @@
 # sanitizer's runtime has to come first there, so it is preloaded. The test helpers leave it
 # out of the programs they start besides the client (X servers, compositors, xdotool, D-Bus).
 # Leaks are the unit and client runs' to find; WebKit's processes keep what they hold to their
-# end. The package test builds a package and tests nothing of the code's: it is left out.
+# end. The package test builds a package and tests nothing of the code's: the preset
+# (asan-ubsan-e2e) leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runtime=$(gcc -print-file-name=libasan.so)
-LD_PRELOAD=$runtime ASAN_OPTIONS=detect_leaks=0 \
-  ctest --preset asan-ubsan -L e2e -E '^PackageInstallsAndRuns$' --timeout 600 "$@"
+LD_PRELOAD=$runtime ASAN_OPTIONS=detect_leaks=0 ctest --preset asan-ubsan-e2e "$@"
