@@ -277,7 +277,8 @@ TEST_F(GtkDisplayTest, HotKeysAreGrabbedOnTheRootWindow) {
 }
 
 // A box is answered by its buttons' keys; closing it (Escape, the window manager's close)
-// answers Cancel where it has one and OK for a lone OK, and leaves a Yes/No box open.
+// answers Cancel where it has one and OK for a lone OK, and leaves a Yes/No box open: the keys
+// after the close, taken in order after it, choose Yes there, which no close answers.
 TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeysAndClosedAsWindowsDoes) {
   HWND hwnd = Open(100, 100, 300, 200);
   struct Case {
@@ -287,13 +288,12 @@ TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeysAndClosedAsWindowsDoes) {
     int expected;
   } cases[] = {
       {MB_YESNO, "", "Return", IDYES},          {MB_YESNO, "", "alt+n", IDNO},
-      {MB_YESNO, "Escape", "alt+n", IDNO},      {MB_YESNO, "wm", "Return", IDYES},
+      {MB_YESNO, "Escape", "alt+y", IDYES},     {MB_YESNO, "wm", "Return", IDYES},
       {MB_OKCANCEL, "Escape", "", IDCANCEL},    {MB_OKCANCEL, "wm", "", IDCANCEL},
       {MB_OK, "Escape", "", IDOK},
   };
   for (const auto& c : cases) {
     std::string what = std::to_string(c.type) + " " + c.close + " " + c.keys;
-    std::atomic<bool> stayed{false};
     std::thread user([&] {
       std::string box = RunProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Question$"}).out;
       box = box.substr(0, box.find('\n'));
@@ -301,16 +301,10 @@ TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeysAndClosedAsWindowsDoes) {
       EXPECT_TRUE(WaitUntil([&] { return FocusedXWindow() == box; })) << "the box never had the focus";
       if (std::string(c.close) == "Escape") RunProgram({"xdotool", "key", "Escape"});
       if (std::string(c.close) == "wm") OtherClient().CloseWindow(box);
-      if (!*c.keys) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      stayed = !RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Question$"}).out.empty();
-      RunProgram({"xdotool", "key", c.keys});
+      if (*c.keys) RunProgram({"xdotool", "key", c.keys});
     });
     EXPECT_EQ(MessageBoxW(hwnd, u"Go on?", u"Question", c.type | MB_ICONQUESTION), c.expected) << what;
     user.join();
-    if (*c.close && *c.keys) {
-      EXPECT_TRUE(stayed) << what << ": the box went without an answer";
-    }
   }
 }
 
