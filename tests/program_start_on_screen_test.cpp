@@ -113,6 +113,19 @@ TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
                                        << show(korvane::platform::testing::Geometry(page));
 }
 
+// Whether a file in `folder` (or below it) whose name starts with `name` holds `bytes`.
+bool AnyFileHolds(const fs::path& folder, const std::string& bytes, const std::string& name = "") {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->path().filename().string().rfind(name, 0) != 0) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (content.find(bytes) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
   XServer xserver;
   ASSERT_TRUE(xserver.Start()) << "Xvfb did not start";
@@ -130,9 +143,15 @@ TEST(ProgramOnScreenTest, EveryRunStartsWithoutTheSiteDataOfTheLastOne) {
     Program program(pattern);
     EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen?stored=none&cookie=none") == seen; }))
         << "the page found the last run's data";
-    // The first run's data reaches the disk before the program ends.
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data / "cookies.sqlite") && fs::exists(data / "localstorage"); }));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The run's data reaches the disk before the program ends: the stored value (WebKit keeps
+    // it in UTF-16) and the cookie's site.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          return AnyFileHolds(data / "localstorage", std::string("k\0e\0p\0t\0", 8)) &&
+                 AnyFileHolds(data, "127.0.0.1", "cookies.sqlite");
+        },
+        10000))
+        << "the run's data did not reach " << data;
   }
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 2);
   std::error_code ignored;

@@ -58,7 +58,7 @@ class SkinOnScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     if (window && IsWindow(window->GetHWND())) DestroyWindow(window->GetHWND());
-    PumpUntil([] { return false; }, 50);
+    korvane::platform::testing::SyncWithServer();  // the window's last events are handled before it goes
     delete window;
   }
   std::string Open(LPCTSTR skin, DWORD style) {

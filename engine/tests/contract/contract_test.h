@@ -14,6 +14,10 @@ class ContractTest : public ::testing::Test {
     ASSERT_TRUE(harness->Start()) << "the " << harness->Name() << " engine did not start";
   }
   void TearDown() override {
+    // Every callback came on the engine's UI thread, every message from the renderer.
+    for (const std::string& line : client().Lines())
+      EXPECT_TRUE(line.find("OFF-UI-THREAD") == std::string::npos && line.find("NOT-FROM-RENDERER") == std::string::npos)
+          << line;
     if (HasFailure()) {
       std::string lines;
       for (const std::string& line : client().Lines()) lines += "  " + line + "\n";

@@ -88,6 +88,19 @@ class EngineHarness {
   bool Settle(CefRefPtr<CefBrowser> browser) { return !PageCalls(browser, browser->GetMainFrame(), {"marker"}).empty(); }
 
  protected:
+  // The browsers' parent: a visible 800 x 600 window at the screen's corner.
+  void OpenParent() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    };
+    wc.lpszClassName = u"KorvaneContractParent";
+    RegisterClassExW(&wc);
+    parent_ = CreateWindowExW(0, u"KorvaneContractParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                              nullptr, nullptr, nullptr);
+  }
+
   CefRefPtr<ContractClient> client_ = new ContractClient();
   HWND parent_ = nullptr;
 };

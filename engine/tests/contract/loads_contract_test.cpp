@@ -44,7 +44,6 @@ TEST_F(ContractTest, ALoadReportsEachFrameInOrderAndEachDocumentGetsOneScriptCon
   ASSERT_TRUE(harness->AwaitLine("end main 200 " + plain));
   EXPECT_FALSE(frame->IsValid());
   EXPECT_EQ(browser->GetFrameCount(), 1u);
-  EXPECT_TRUE(client().Lines("").size() > 0 && client().Lines("OFF").empty());
 }
 
 // How the page came to the game's address before the client stops the load and steps back.

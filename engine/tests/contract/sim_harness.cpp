@@ -11,10 +11,6 @@ namespace {
 
 std::u16string U16(const std::string& text) { return CefString(text).ToString16(); }
 
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 class SimHarness : public EngineHarness {
  public:
   const char* Name() const override { return "sim"; }
@@ -24,13 +20,7 @@ class SimHarness : public EngineHarness {
     sim::Reset();
     platform::HeadlessDisplay::Default().Reset();
     sim::SetRendererEntry([] { return CefExecuteProcess(CefMainArgs(nullptr), new ContractRenderApp(), nullptr); });
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = u"KorvaneContractParent";
-    RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"KorvaneContractParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                              nullptr, nullptr, nullptr);
+    OpenParent();
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
     settings.command_line_args_disabled = 1;

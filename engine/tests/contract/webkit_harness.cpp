@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 using platform::testing::PumpUntil;
 using platform::testing::RunProgram;
 
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 // A script's string literal.
 std::string Quoted(const std::string& text) {
   std::string out = "'";
@@ -75,13 +71,7 @@ class WebKitHarness : public EngineHarness {
     std::string pattern = (fs::temp_directory_path() / "korvane-contract-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
     folder_ = pattern;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = u"KorvaneContractParent";
-    RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, u"KorvaneContractParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                              nullptr, nullptr, nullptr);
+    OpenParent();
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
     settings.command_line_args_disabled = 1;

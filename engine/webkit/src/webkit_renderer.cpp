@@ -239,20 +239,25 @@ void OnEngineWorldCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* 
   WatchFrame(page, frame);
 }
 
-// The id of the frame's parent, read through the engine's world ("" for the main frame).
-std::string ParentId(WebKitFrame* frame) {
-  if (webkit_frame_is_main_frame(frame)) return std::string();
+// A string the script gives in the frame's document, run in the engine's world ("" for
+// anything else).
+std::string EngineWorldString(WebKitFrame* frame, const char* script) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
-  JSCValue* id = jsc_context_evaluate(
-      context, "(function () { try { return String(window.parent.__korvaneFrame || ''); } catch (e) { return ''; } })()",
-      -1);
-  char* text = id && jsc_value_is_string(id) ? jsc_value_to_string(id) : nullptr;
+  JSCValue* value = jsc_context_evaluate(context, script, -1);
+  char* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   std::string result = text ? text : "";
   g_free(text);
-  if (id) g_object_unref(id);
+  if (value) g_object_unref(value);
   jsc_context_clear_exception(context);
   g_object_unref(context);
   return result;
+}
+
+// The id of the frame's parent, read through the engine's world ("" for the main frame).
+std::string ParentId(WebKitFrame* frame) {
+  if (webkit_frame_is_main_frame(frame)) return std::string();
+  return EngineWorldString(
+      frame, "(function () { try { return String(window.parent.__korvaneFrame || ''); } catch (e) { return ''; } })()");
 }
 
 // The page's history length as this process knows it, the new document's entry included.
@@ -270,19 +275,8 @@ int HistoryLength(WebKitFrame* frame) {
 // runs meanwhile. A browser that does not answer in time lets the document go on.
 constexpr int kFrameAnswerTimeoutMs = 5000;
 
-// The frame's name (its element's name, or the one its scripts gave it), read through the
-// engine's world.
-std::string FrameName(WebKitFrame* frame) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, EngineWorld());
-  JSCValue* name = jsc_context_evaluate(context, "window.name", -1);
-  char* text = name && jsc_value_is_string(name) ? jsc_value_to_string(name) : nullptr;
-  std::string result = text ? text : "";
-  g_free(text);
-  if (name) g_object_unref(name);
-  jsc_context_clear_exception(context);
-  g_object_unref(context);
-  return result;
-}
+// The frame's name (its element's name, or the one its scripts gave it).
+std::string FrameName(WebKitFrame* frame) { return EngineWorldString(frame, "window.name"); }
 
 CefString RFrame::GetName() { return frame_ && !main_ ? FrameName(frame_) : std::string(); }
 

@@ -195,7 +195,8 @@ class WebKitEngineTest : public ::testing::Test {
   }
   void TearDown() override {
     if (IsWindow(parent)) DestroyWindow(parent);
-    PumpUntil([] { return false; }, 50);
+    // The browser goes with its parent before the engine shuts down.
+    PumpUntil([this] { return client->Count("created") == client->Count("closed"); }, 5000);
     CefShutdown();
     client->browser = client->popup = nullptr;
     client->subFrames.clear();

@@ -87,7 +87,8 @@ TEST_F(WebKitEngineTest, PagesFindTheFlashPluginHoweverTheyWalkThePluginList) {
   // The movie calls walk('PayUrl', ...) once Ruffle plays it.
   browser->GetMainFrame()->LoadURL(pages.Url("/movie"));
   EXPECT_TRUE(client->WaitFor("message called [walk|PayUrl|11111111111|32.0]", 15000))
-      << "with Ruffle playing, a page misses the plug-in one way or another";
+      << "with Ruffle playing, a page misses the plug-in one way or another; the engine told the client:\n"
+      << ::testing::PrintToString(client->lines);
 }
 
 // A movie scripts the page, and the page the movie, as the Flash plug-in allows it: a movie of

@@ -103,7 +103,7 @@ class GtkDisplayTest : public ::testing::Test {
   void TearDown() override {
     for (HWND h : windows)
       if (IsWindow(h)) DestroyWindow(h);
-    PumpUntil([] { return false; }, 50);
+    SyncWithServer();  // the next test starts with the server done with these windows
   }
   HWND Open(int x, int y, int w, int h, const char16_t* cls = u"Korvane_ScreenTestWnd", DWORD exStyle = 0,
             HWND owner = nullptr) {

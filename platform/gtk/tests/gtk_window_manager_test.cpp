@@ -102,7 +102,7 @@ class UnderOpenboxTest : public ::testing::Test {
   void TearDown() override {
     for (HWND h : windows)
       if (IsWindow(h)) DestroyWindow(h);
-    PumpUntil([] { return false; }, 50);
+    SyncWithServer();  // the next test starts with the server done with these windows
   }
   HWND Open(RECT r, HWND owner = nullptr, DWORD style = WS_POPUP | WS_VISIBLE) {
     HWND hwnd = CreateWindowExW(0, owner ? u"Korvane_ManagedOwnedWnd" : u"Korvane_ManagedTestWnd", u"Managed", style,
