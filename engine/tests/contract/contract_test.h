@@ -26,6 +26,15 @@ class ContractTest : public ::testing::Test {
     harness->Stop();
   }
   ContractClient& client() { return harness->client(); }
+  // A browser opened on `url`, once its page has loaded (status 200); null, with the reason
+  // reported, otherwise.
+  CefRefPtr<CefBrowser> OpenLoaded(const std::string& url) {
+    CefRefPtr<CefBrowser> browser = harness->Open(url);
+    if (!browser) ADD_FAILURE() << "no browser for " << url;
+    else if (!harness->AwaitLine("end main 200 " + url)) ADD_FAILURE() << url << " did not load";
+    else return browser;
+    return nullptr;
+  }
 
   std::unique_ptr<EngineHarness> harness;
 };

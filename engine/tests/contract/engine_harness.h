@@ -19,7 +19,7 @@
 namespace korvane::contract {
 
 // What the web answers for a path: a document with a title and named sub-frames.
-struct PageSpec {
+struct ServedPage {
   std::string title;
   int status = 200;
   std::vector<std::pair<std::string, std::string>> frames;  // name, path
@@ -45,7 +45,7 @@ class EngineHarness {
   HWND parent() const { return parent_; }
 
   // ---- The web ----
-  virtual void Serve(const std::string& path, const PageSpec& page) = 0;
+  virtual void Serve(const std::string& path, const ServedPage& page) = 0;
   virtual std::string Url(const std::string& path) const = 0;
   // An address whose connection is refused.
   virtual std::string RefusedUrl() = 0;

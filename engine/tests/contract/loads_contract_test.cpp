@@ -13,9 +13,8 @@ TEST_F(ContractTest, ALoadReportsEachFrameInOrderAndEachDocumentGetsOneScriptCon
   harness->Serve("/more", {"More"});
   harness->Serve("/plain", {"Plain"});
   std::string login = harness->Url("/login"), news = harness->Url("/news");
-  CefRefPtr<CefBrowser> browser = harness->Open(login);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(login);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + login));
   EXPECT_TRUE(client().InOrder({"created", "start main " + login, "title Login", "end main 200 " + login}));
   EXPECT_TRUE(client().InOrder({"start main " + login, "start news " + news, "end news 404 " + news,
                                 "end main 200 " + login}))
@@ -67,9 +66,8 @@ TEST_P(LoadStartContract, StopAndBackInLoadStartKeepThePageAndTheNewDocumentNeve
   harness->Serve("/other", {"Other"});
   harness->Serve("/game", {"Game"});
   std::string login = harness->Url("/login"), other = harness->Url("/other"), game = harness->Url("/game?client=1");
-  CefRefPtr<CefBrowser> browser = harness->Open(login);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(login);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + login));
   auto arrive = [&](const std::string& page, const std::function<void()>& go) {
     long ends = client().Count("end main 200 " + page);
     go();
@@ -138,9 +136,8 @@ TEST_F(ContractTest, AFailedLoadReportsChromiumsCodeAndLoadStringShowsAPageUnder
 TEST_F(ContractTest, SchemesTheEngineDoesNotLoadGoToTheClientAndDocumentsThePageMadeLoad) {
   harness->Serve("/page", {"Page"});
   std::string page = harness->Url("/page");
-  CefRefPtr<CefBrowser> browser = harness->Open(page);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(page);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + page));
 
   harness->PageGoesTo(browser, browser->GetMainFrame(), "korvane-test:thing");
   ASSERT_TRUE(harness->AwaitLine("protocol korvane-test:thing"));

@@ -14,9 +14,8 @@ TEST_F(ContractTest, MessagesGoBothWaysAndThePageFunctionAnswersAtOnceInEveryFra
   harness->Serve("/bridge", {"Bridge", 200, {{"inner", "/inner"}}});
   harness->Serve("/inner", {"Inner"});
   std::string bridge = harness->Url("/bridge");
-  CefRefPtr<CefBrowser> browser = harness->Open(bridge);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(bridge);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + bridge));
 
   EXPECT_EQ(harness->PageCalls(browser, browser->GetMainFrame(), {"a", "b"}), "pong:2");
   EXPECT_TRUE(harness->AwaitLine("message called [a|b]"));
@@ -37,9 +36,8 @@ TEST_F(ContractTest, PopupsAskTheClientAndOnlyThoseItLetsThroughOpenInWindowsOfT
   harness->Serve("/opener", {"Opener"});
   harness->Serve("/allowed", {"Popup"});
   std::string opener = harness->Url("/opener"), allowed = harness->Url("/allowed");
-  CefRefPtr<CefBrowser> browser = harness->Open(opener);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(opener);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + opener));
 
   harness->PageOpens(browser, "https://elsewhere.example.com/x");
   EXPECT_TRUE(harness->AwaitLine("popup https://elsewhere.example.com/x"));
@@ -72,9 +70,8 @@ TEST_F(ContractTest, PopupsAskTheClientAndOnlyThoseItLetsThroughOpenInWindowsOfT
 TEST_F(ContractTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands) {
   harness->Serve("/page", {"Page"});
   std::string page = harness->Url("/page");
-  CefRefPtr<CefBrowser> browser = harness->Open(page);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(page);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + page));
   ASSERT_TRUE(harness->RightClick(browser)) << "no menu was asked for";
   std::string menu = client().Lines("menu ")[0] + " ";
   EXPECT_NE(menu.find(" " + std::to_string(MENU_ID_BACK) + " "), std::string::npos) << menu;
@@ -87,9 +84,8 @@ TEST_F(ContractTest, TheContextMenuIsTheClientsAndItsOwnItemsRunItsCommands) {
 TEST_F(ContractTest, DownloadsGoWhereTheClientSaysAndNowhereWithoutAnAnswer) {
   harness->Serve("/page", {"Page"});
   std::string page = harness->Url("/page");
-  CefRefPtr<CefBrowser> browser = harness->Open(page);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(page);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + page));
   std::filesystem::path target =
       std::filesystem::temp_directory_path() / ("korvane-contract-" + std::to_string(getpid()) + ".bin");
   client().downloadTo = target.string();
@@ -111,9 +107,8 @@ TEST_F(ContractTest, KeysTypedIntoAPageReachItsScripts) {
   harness->Serve("/keys", {"Keys", 200, {},
                            "document.addEventListener('keydown', function (e) { native('key', e.key); });"});
   std::string page = harness->Url("/keys");
-  CefRefPtr<CefBrowser> browser = harness->Open(page);
+  CefRefPtr<CefBrowser> browser = OpenLoaded(page);
   ASSERT_TRUE(browser);
-  ASSERT_TRUE(harness->AwaitLine("end main 200 " + page));
   harness->Type(browser, {"a", "shift+b", "Return", "Left"});
   EXPECT_TRUE(harness->AwaitLine("message called [key|a]"));
   EXPECT_TRUE(harness->AwaitLine("message called [key|B]"));

@@ -38,10 +38,10 @@ class SimHarness : public EngineHarness {
     sim::Reset();
   }
 
-  void Serve(const std::string& path, const PageSpec& spec) override {
-    sim::Page page{U16(spec.title), spec.status};
-    for (auto& [name, framePath] : spec.frames) page.subframes.push_back({U16(name), U16(Url(framePath))});
-    sim::AddPage(U16(Url(path)), page);
+  void Serve(const std::string& path, const ServedPage& page) override {
+    sim::Page answer{U16(page.title), page.status};
+    for (auto& [name, framePath] : page.frames) answer.subframes.push_back({U16(name), U16(Url(framePath))});
+    sim::AddPage(U16(Url(path)), answer);
   }
   std::string Url(const std::string& path) const override { return "http://127.0.0.1" + path; }
   std::string RefusedUrl() override {

@@ -93,10 +93,10 @@ class WebKitHarness : public EngineHarness {
     fs::remove_all(folder_, ignored);
   }
 
-  void Serve(const std::string& path, const PageSpec& spec) override {
-    std::string html = "<html><head><title>" + spec.title + "</title><script>" + spec.script + "</script></head><body>";
-    for (auto& [name, framePath] : spec.frames) html += "<iframe name='" + name + "' src='" + framePath + "'></iframe>";
-    pages_.Add(path, {spec.status, html + "</body></html>"});
+  void Serve(const std::string& path, const ServedPage& page) override {
+    std::string html = "<html><head><title>" + page.title + "</title><script>" + page.script + "</script></head><body>";
+    for (auto& [name, framePath] : page.frames) html += "<iframe name='" + name + "' src='" + framePath + "'></iframe>";
+    pages_.Add(path, {page.status, html + "</body></html>"});
   }
   std::string Url(const std::string& path) const override { return pages_.Url(path); }
   std::string RefusedUrl() override {
