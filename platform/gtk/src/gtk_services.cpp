@@ -161,7 +161,12 @@ void GtkDisplay::Impl::ShowBox(const MessageBoxRequest& request) {
                      int result = response > 0 ? response : GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "korvane-close"));
                      if (response <= 0 && !result) return;  // a box without Cancel stays until answered
                      impl->boxes.erase(id);
+                     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(d));
                      gtk_widget_destroy(GTK_WIDGET(d));
+                     // The caller's MessageBox returns with the box off the screen, as on
+                     // Windows: what it does next (another box, a search for windows) must not
+                     // meet this one still mapped because the unmap sat in the output buffer.
+                     gdk_display_sync(display);
                      CompleteMessageBox(id, result);
                    }),
                    this);

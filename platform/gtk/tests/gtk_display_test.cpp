@@ -304,6 +304,8 @@ TEST_F(GtkDisplayTest, MessageBoxesAreAnsweredWithKeysAndClosedAsWindowsDoes) {
       if (*c.keys) RunProgram({"xdotool", "key", c.keys});
     });
     EXPECT_EQ(MessageBoxW(hwnd, u"Go on?", u"Question", c.type | MB_ICONQUESTION), c.expected) << what;
+    // Answered is gone: the next case's search must not find this box.
+    EXPECT_EQ(RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Question$"}).out, "") << what;
     user.join();
   }
 }
