@@ -73,6 +73,7 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   auto it = impl->wins.find(HwndOf(widget));
   if (it == impl->wins.end()) return FALSE;
   GtkWin& win = it->second;
+  if (win.embedded) return FALSE;  // placed by the program alone, inside its owner
   int x = e->x, y = e->y;
   if (GdkWindow* w = gtk_widget_get_window(widget)) gdk_window_get_origin(w, &x, &y);
   RECT r{x, y, x + e->width, y + e->height};
@@ -251,7 +252,8 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   bool created = false;
   if (!win.window) {
     created = true;
-    win.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // One inside its owner is none of the window manager's business (override-redirect).
+    win.window = gtk_window_new(win.embedded ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(win.window);
     std::string cls = Utf8FromUtf16(state.className);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -289,6 +291,10 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   gtk_window_set_skip_pager_hint(w, tool);
   gtk_window_set_keep_above(w, (state.exStyle & WS_EX_TOPMOST) != 0);
   gtk_window_set_accept_focus(w, !(state.exStyle & WS_EX_NOACTIVATE) && !win.cloaked);
+  if (win.embedded) {
+    ApplyEmbedded(win, state);
+    return;
+  }
   // An owned window is off the screen while its owner is minimised, as on Windows. It is no
   // transient of its owner meanwhile: a window manager would iconify it with its owner, and a
   // page in it would be told it is hidden.
@@ -374,6 +380,39 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   gtk_widget_queue_draw(win.window);
 }
 
+// Inside its owner: placed there, shown and hidden with no window manager in between; the
+// page in a hidden one keeps its pace (cloaked, as a window of its own would be).
+void GtkDisplay::Impl::ApplyEmbedded(GtkWin& win, const WindowState& state) {
+  PlaceEmbedded(win, state);
+  bool ownerMinimized = false;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    auto o = states.find(state.owner);
+    ownerMinimized = o != states.end() && o->second.minimized;
+  }
+  gtk_widget_set_sensitive(win.window, state.enabled);
+  if (state.visible && !state.minimized && !ownerMinimized) {
+    bool appears = !win.shown || win.cloaked;
+    if (win.cloaked) Cloak(win, false);
+    if (!win.shown) {
+      gtk_widget_show(win.window);
+      win.shown = true;
+    }
+    auto o = wins.find(state.owner);
+    bool ownerActive = o != wins.end() && o->second.window && gtk_window_has_toplevel_focus(GTK_WINDOW(o->second.window));
+    if (state.activations != win.applied.activations || (appears && ownerActive && HostsForeignContent(win)))
+      Activate(win);
+  } else if (win.shown && !win.cloaked) {
+    if (HostsForeignContent(win)) {
+      Cloak(win, true);
+    } else {
+      gtk_widget_hide(win.window);
+      win.shown = false;
+    }
+  }
+  gtk_widget_queue_draw(win.window);
+}
+
 HWND GtkDisplay::Impl::RootLocked(HWND hwnd, int* depth) const {
   int steps = 0;
   for (auto it = states.find(hwnd); it != states.end() && (it->second.style & WS_CHILD); it = states.find(hwnd)) {
@@ -446,6 +485,9 @@ void GtkDisplay::Impl::DestroyWin(GtkWin& win) {
     win.foreign = nullptr;
   }
   if (win.window) {
+    ReleaseEmbedded(win.hwnd);
+    for (auto& [hwnd, other] : wins)
+      if (other.lentTo == win.hwnd) other.lentTo = nullptr;
     // Foreign children still inside leave first: their owners hold them.
     for (auto& [hwnd, other] : wins)
       if (other.foreign && gtk_widget_get_parent(other.foreign) == win.fixed)
@@ -464,7 +506,7 @@ void GtkDisplay::Impl::OwnerMapped(HWND owner) {
   // A window that stayed mapped while its owner was away (cloaked) lost its owner in the
   // window manager's eyes, which now stacks the owner above it: tell it again whose it is.
   for (auto& [hwnd, win] : wins) {
-    if (!win.window || !win.shown || win.applied.owner != owner) continue;
+    if (!win.window || !win.shown || win.embedded || win.applied.owner != owner) continue;
     auto o = wins.find(owner);
     if (o == wins.end() || !o->second.window) continue;
     gtk_window_set_transient_for(GTK_WINDOW(win.window), nullptr);
@@ -560,6 +602,12 @@ void GtkDisplay::Impl::Cloak(GtkWin& win, bool cloak) {
     gtk_window_set_focus(w, nullptr);  // the page is told it lost the focus, as a hidden one is
     gtk_window_set_skip_taskbar_hint(w, TRUE);
     gtk_window_set_skip_pager_hint(w, TRUE);
+    if (win.embedded) {
+      // It never had the X focus; its owner had, and lent it the keyboard.
+      for (auto& [hwnd, other] : wins)
+        if (other.lentTo == win.hwnd) TakeKeyboardBack(other);
+      return;
+    }
     // Asked of the server: GTK hears of a focus the window manager gave a moment ago only later,
     // and a page that kept it would take the player's keys while hidden.
     GdkDisplay* display = gdk_window_get_display(gdk);
@@ -596,6 +644,22 @@ void GtkDisplay::Impl::FocusContent(GtkWin& win) {
 
 void GtkDisplay::Impl::Activate(GtkWin& win, guint32 time) {
   if (!TakesFocus(win)) return;
+  if (win.embedded) {
+    // Its owner takes the X focus and lends it the keyboard (on its focus-in, through
+    // PassKeyboardToContent).
+    HWND ownerHwnd = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (auto it = states.find(win.hwnd); it != states.end()) ownerHwnd = it->second.owner;
+    }
+    auto o = wins.find(ownerHwnd);
+    if (o == wins.end() || !o->second.window) return;
+    if (OwnerHasKeyboard(o->second.window))
+      LendKeyboard(o->second, win);
+    else
+      Activate(o->second, time);
+    return;
+  }
   if (WindowManagerGivesFocus(win.window)) {
     gtk_window_present_with_time(GTK_WINDOW(win.window), time);
     return;
@@ -621,7 +685,7 @@ void GtkDisplay::Impl::PassKeyboardToContent(HWND top) {
 void GtkDisplay::Impl::Restack() {
   std::vector<std::pair<int, GtkWin*>> order;
   for (auto& [hwnd, win] : wins) {
-    if (!win.window || !win.shown || win.cloaked || win.iconified) continue;
+    if (!win.window || !win.shown || win.cloaked || win.iconified || win.embedded) continue;
     int depth = 0;
     for (HWND o = win.applied.owner; o && depth < 64; ++depth) {
       auto it = wins.find(o);
@@ -747,6 +811,15 @@ void GtkDisplay::SetForeignContent(HWND child, GtkWidget* widget) {
   }
   win.foreign = widget ? GTK_WIDGET(g_object_ref(widget)) : nullptr;
   if (widget) impl_->ConnectForeignInput(widget);
+  GtkWin* top = widget ? impl_->TopLevelOf(child) : nullptr;
+  if (top && !top->embedded && top->applied.owner && impl_->PresentsOwnedContentInside(top->window)) {
+    HWND topHwnd = top->hwnd;
+    impl_->Embed(*top);
+    // Content already in the window it was goes into the new one.
+    for (auto& [hwnd, other] : impl_->wins)
+      if (other.foreign && &other != &win && impl_->TopLevelOf(hwnd) == &impl_->wins[topHwnd])
+        impl_->ApplyChild(other, other.applied);
+  }
   impl_->ApplyChild(win, win.applied);
 }
 
@@ -757,6 +830,7 @@ void GtkDisplay::FillScreen(HWND child, bool fill) {
   if (it == impl_->wins.end() || !it->second.window) return;
   GtkWin& win = it->second;
   GtkWidget* window = win.window;
+  if (win.embedded) return;  // inside its owner it keeps its place there
   if (gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
                                           gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
     return;  // the window manager's full-screen (WindowStateChanged follows it)

@@ -36,6 +36,10 @@ void FocusWithoutWindowManager(GtkWidget* window, guint32 time = GDK_CURRENT_TIM
 // (gtk_notify.cpp).
 std::string SessionBusAddress();
 
+// Whether the X server has the keyboard focus on this top-level window now: GTK hears of a
+// focus given a moment ago only later (gtk_embed.cpp).
+bool OwnerHasKeyboard(GtkWidget* owner);
+
 // Key codes between GDK and Windows (gtk_keys.cpp).
 UINT VirtualKeyFromKeyval(guint keyval);
 guint KeyvalFromVirtualKey(UINT vk);
@@ -68,6 +72,14 @@ struct GtkWin {
   bool maximized = false;
   bool maximizePending = false;
   bool systemCommandPending = false;  // a change of the manager's, posted to the core
+  // Presented inside its owner's X window, at its place there (a window that holds foreign
+  // content, where the window manager does not keep separate windows where the program puts
+  // them). The core still has it as a window of its own. It never has the X focus: its owner
+  // keeps it and lends it the keyboard (`lentTo` on the owner's side), as XEmbed does.
+  bool embedded = false;
+  bool inOwner = false;    // embedded: its X window is inside its owner's
+  RECT placedAt{};         // embedded: where it was put, relative to its owner
+  HWND lentTo = nullptr;   // the embedded window this window's keyboard focus is lent to
 };
 
 struct GtkDisplay::Impl {
@@ -91,6 +103,9 @@ struct GtkDisplay::Impl {
 
   // ---- GTK thread -------------------------------------------------------------------------
   std::map<HWND, GtkWin> wins;
+  // Whether owned windows that hold foreign content are presented inside their owners:
+  // -1 undecided (the window manager decides, KORVANE_OWNED_CONTENT overrides), 0 no, 1 yes.
+  std::atomic<int> ownedContentInside{-1};
   guint32 lastButtonTime = GDK_CURRENT_TIME;
   guint lastButton = 1;
   HWND dragging = nullptr;  // a window the window system is moving or sizing for us
@@ -140,6 +155,7 @@ struct GtkDisplay::Impl {
   void DestroyWin(GtkWin& win);
   void ApplyTopLevel(GtkWin& win, const WindowState& state);
   void ApplyChild(GtkWin& win, const WindowState& state);
+  void ApplyEmbedded(GtkWin& win, const WindowState& state);
   void Restack();
   bool HostsForeignContent(const GtkWin& win) const;
   void OwnerMapped(HWND owner);
@@ -148,6 +164,14 @@ struct GtkDisplay::Impl {
   void ApplyOwned(HWND owner);
   void Cloak(GtkWin& win, bool cloak);
   void FocusContent(GtkWin& win);
+  // Owned content inside its owner (gtk_embed.cpp).
+  bool PresentsOwnedContentInside(GtkWidget* window);
+  void Embed(GtkWin& win);                     // presents the window inside its owner from now on
+  void PlaceEmbedded(GtkWin& win, const WindowState& state);
+  void LendKeyboard(GtkWin& owner, GtkWin& embedded);
+  void TakeKeyboardBack(GtkWin& owner);
+  bool ForwardKeyToLent(GtkWin& owner, GdkEventKey* e);  // true when the key went to it
+  void ReleaseEmbedded(HWND owner);            // before the owner's X window goes
   // Gives the window the keyboard focus (raising it, as Windows raises an activated window).
   void Activate(GtkWin& win, guint32 time = GDK_CURRENT_TIME);
   // A window that just took the keyboard passes it on to the shown window it owns that holds

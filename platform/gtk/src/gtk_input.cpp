@@ -128,6 +128,8 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
   auto* impl = static_cast<GtkDisplay::Impl*>(data);
   auto it = impl->wins.find(HwndOf(widget));
   bool cloaked = it != impl->wins.end() && it->second.cloaked;
+  // A window that lent its keyboard to the window inside it hands its keys on.
+  if (it != impl->wins.end() && impl->ForwardKeyToLent(it->second, e)) return TRUE;
   if (GtkWidget* content = e->type == GDK_KEY_PRESS ? impl->TakeKeyBackFromContent(e) : nullptr) {
     // A press the page left, handed back by its view. Where the focus is still in the view, it
     // goes the usual way up from there; otherwise the view is given it back all the same (it
@@ -185,7 +187,12 @@ gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {
     g_object_set_data(G_OBJECT(im->second), "korvane-focused", GINT_TO_POINTER(own ? 1 : 0));
     own ? gtk_im_context_focus_in(im->second) : gtk_im_context_focus_out(im->second);
   }
-  PostActivation(top, e->in != 0);
+  // A window that lent its keyboard to the window inside it is inactive already, as far as the
+  // core knows; the one inside is told it lost the focus.
+  auto it = impl->wins.find(top);
+  bool lent = it != impl->wins.end() && it->second.lentTo;
+  if (lent && !e->in) impl->TakeKeyboardBack(it->second);
+  if (!(lent && !e->in)) PostActivation(top, e->in != 0);
   if (e->in) impl->PassKeyboardToContent(top);
   return FALSE;
 }

@@ -515,6 +515,103 @@ TEST_F(GtkDisplayTest, KeysGoToTheContentThatHasTheFocusAndWhatItLeavesToTheCore
   display->Invoke([&] { g_object_unref(editor); });
 }
 
+std::vector<std::pair<HWND, bool>> g_activations;
+
+LRESULT CALLBACK ActivationProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_ACTIVATE) g_activations.emplace_back(hwnd, LOWORD(wParam) != WA_INACTIVE);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The X window's parent, as xdotool names windows (decimal).
+std::string XParent(const std::string& xwindow) {
+  std::string out = RunProgram({"xwininfo", "-children", "-id", xwindow}).out;
+  size_t at = out.find("Parent window id: ");
+  if (at == std::string::npos) return "";
+  return std::to_string(std::stoul(out.substr(at + 18), nullptr, 16));
+}
+
+// Where owned content is shown inside its owner (the window manager places top-level windows
+// itself): the owned window that holds it is in its owner's X window at its place, and goes
+// with its owner; hidden with it, it is out of sight while its content stays mapped (a page in
+// it keeps its pace). The owner keeps the X focus and the content gets the keys; the core sees
+// the owned window activated, as when it is a window of its own.
+TEST_F(GtkDisplayTest, OwnedContentInsideItsOwnerKeepsItsPlaceAndTakesTheKeys) {
+  display->PresentOwnedContentInside(true);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ActivationProc;
+  wc.lpszClassName = u"Korvane_InsideTestWnd";
+  RegisterClassExW(&wc);
+  g_activations.clear();
+  HWND owner = Open(100, 100, 500, 400);
+  std::string ownerId = XWindowOf("Korvane_ScreenTestWnd");
+  HWND owned = CreateWindowExW(WS_EX_TOOLWINDOW, u"Korvane_InsideTestWnd", u"", WS_POPUP | WS_VISIBLE, 150, 160, 300,
+                               200, owner, nullptr, nullptr, nullptr);
+  windows.insert(windows.begin(), owned);
+  HWND child = CreateWindowExW(0, u"Korvane_InsideTestWnd", u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, owned, nullptr,
+                               nullptr, nullptr);
+  GtkWidget* editor = nullptr;
+  display->Invoke([&] {
+    editor = GTK_WIDGET(g_object_ref_sink(gtk_text_view_new()));
+    display->SetForeignContent(child, editor);
+  });
+  std::string ownedId = XWindowOf("Korvane_InsideTestWnd");
+  auto at = [&](int x, int y) {
+    XGeometry g = Geometry(ownedId);
+    return g.x == x && g.y == y && g.width == 300 && g.viewable;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return at(150, 160) && XParent(ownedId) == ownerId; }))
+      << "not in its owner at its place: parent " << XParent(ownedId) << ", owner " << ownerId;
+  // The owner moved by the window system or the program: the content goes with it at once, and
+  // stays where the program puts it afterwards.
+  SetWindowPos(owner, nullptr, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(PumpUntil([&] { return at(350, 310); }));
+  SetWindowPos(owned, nullptr, 320, 270, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(PumpUntil([&] { return at(320, 270); }));
+
+  auto text = [&] {
+    std::string out;
+    display->Invoke([&] {
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor));
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(buffer, &start, &end);
+      gchar* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+      out = chars;
+      g_free(chars);
+    });
+    return out;
+  };
+  auto lastActivation = [](HWND hwnd) {
+    int last = -1;
+    for (auto& [h, active] : g_activations)
+      if (h == hwnd) last = active;
+    return last;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return FocusedXWindow() == ownerId; })) << "the owner does not have the keyboard";
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", "ab"}));
+  EXPECT_TRUE(PumpUntil([&] { return text() == "ab"; })) << text();
+  EXPECT_EQ(lastActivation(owned), 1);
+
+  // Hidden with its owner (the program hides both), out of sight, its content still mapped.
+  ShowWindow(owned, SW_HIDE);
+  ShowWindow(owner, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !Geometry(ownerId).viewable && !Geometry(ownedId).viewable; }));
+  bool mapped = false;
+  display->Invoke([&] { mapped = gtk_widget_get_mapped(editor); });
+  EXPECT_TRUE(mapped) << "the content was unmapped with its window";
+  EXPECT_TRUE(PumpUntil([&] { return lastActivation(owned) == 0; }));
+  ShowWindow(owner, SW_SHOW);
+  ShowWindow(owned, SW_SHOWNA);
+  ASSERT_TRUE(PumpUntil([&] { return at(320, 270) && FocusedXWindow() == ownerId; }));
+  ASSERT_TRUE(Xdotool({"key", "d"}));
+  EXPECT_TRUE(PumpUntil([&] { return text() == "abd"; })) << text();
+  EXPECT_TRUE(PumpUntil([&] { return lastActivation(owned) == 1; }));
+
+  DestroyWindow(owned);
+  display->Invoke([&] { g_object_unref(editor); });
+  display->PresentOwnedContentInside(false);
+}
+
 bool GotTray(LPARAM mouse) {
   for (auto& m : g_received)
     if (m.message == kTrayMessage && m.lParam == mouse) return true;

@@ -48,6 +48,12 @@ class GtkDisplay : public Display {
   // in its top-level window at the child's rectangle and follows every move, resize,
   // show and hide; null gives the child back to the platform's painting.
   void SetForeignContent(HWND child, GtkWidget* widget);
+  // Where a window with an owner shows when it holds foreign content (a page over its place in
+  // a skin window): as a top-level window of its own over that place, or inside its owner's X
+  // window there. Inside where the window manager places top-level windows itself (weston's),
+  // apart elsewhere; KORVANE_OWNED_CONTENT=inside or =apart, or this call, decides instead.
+  // For content given from then on.
+  void PresentOwnedContentInside(bool inside);
   // GTK thread only. Content of `child` (see SetForeignContent) asks for its top-level window
   // to fill the screen, or no more: under a window manager GTK's own full-screen does it (the
   // display follows it); without one the display places the window over its monitor itself.

@@ -1,0 +1,183 @@
+// Owned content inside its owner: a window that holds an engine's view and has an owner (a
+// page over its place in a skin window) presented inside its owner's X window instead of as a
+// top-level window of its own. The core keeps it a window of its own (its handle, rectangle
+// and messages); only the X side changes. Done where the window manager does not keep
+// separate windows where the program puts them (weston's: it places every top-level window
+// itself), so the page stays on its place whatever the compositor does, and goes with its
+// owner when the owner is moved, hidden or shown. The owner keeps the X focus and lends the
+// keyboard to the window inside it, as XEmbed does: keys come to the owner and are handed on,
+// and the window inside is told it has the focus.
+#include "gtk_impl.h"
+
+#include <platform/input.h>
+
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvane::platform {
+
+namespace {
+
+// A focus change as the window system would send it: GTK marks the window active and focused
+// (its focused view hears of it), and the window's own focus handler tells the core.
+void SendFocusChange(GtkWidget* window, bool in) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk) return;
+  GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+  e->focus_change.window = GDK_WINDOW(g_object_ref(gdk));
+  e->focus_change.send_event = TRUE;
+  e->focus_change.in = in ? TRUE : FALSE;
+  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gdk))));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+// Whether the X server has the keyboard focus on the window now (GTK hears of it later).
+bool HasXFocus(GtkWidget* window) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk) return false;
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(GDK_WINDOW_XDISPLAY(gdk), &focus, &revert);
+  return focus == GDK_WINDOW_XID(gdk);
+}
+
+}  // namespace
+
+bool OwnerHasKeyboard(GtkWidget* owner) { return HasXFocus(owner); }
+
+void GtkDisplay::PresentOwnedContentInside(bool inside) { impl_->ownedContentInside = inside ? 1 : 0; }
+
+bool GtkDisplay::Impl::PresentsOwnedContentInside(GtkWidget* window) {
+  int decided = ownedContentInside.load();
+  if (decided >= 0) return decided == 1;
+  const char* asked = std::getenv("KORVANE_OWNED_CONTENT");
+  if (asked && std::strcmp(asked, "inside") == 0) {
+    decided = 1;
+  } else if (asked && std::strcmp(asked, "apart") == 0) {
+    decided = 0;
+  } else {
+    // Measured: openbox, mutter and no window manager at all keep an owned window where the
+    // program puts it; weston's X window manager places it like any other window.
+    const char* manager = gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(window));
+    decided = manager && std::strcmp(manager, "Weston WM") == 0 ? 1 : 0;
+  }
+  ownedContentInside = decided;
+  return decided == 1;
+}
+
+void GtkDisplay::Impl::Embed(GtkWin& win) {
+  // The window is made again, inside: one the window manager has seen would stay its own.
+  HWND hwnd = win.hwnd;
+  WindowState applied = win.applied;
+  bool hadKeyboard = win.window && (gtk_window_has_toplevel_focus(GTK_WINDOW(win.window)) || HasXFocus(win.window));
+  DestroyWin(win);
+  win = GtkWin{};
+  win.hwnd = hwnd;
+  win.embedded = true;
+  win.applied = applied;
+  WindowState state = applied;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (auto it = states.find(hwnd); it != states.end()) state = it->second;
+  }
+  win.applied.activations = state.activations;  // a remake is no activation
+  ApplyTopLevel(win, state);
+  win.applied = state;
+  if (hadKeyboard) Activate(win);  // the new one has it, through its owner
+}
+
+void GtkDisplay::Impl::PlaceEmbedded(GtkWin& win, const WindowState& state) {
+  auto o = wins.find(state.owner);
+  if (o == wins.end() || !o->second.window) {
+    Sync(state.owner);
+    o = wins.find(state.owner);
+    if (o == wins.end() || !o->second.window) return;
+  }
+  GtkWin& owner = o->second;
+  RECT ownerRect = owner.applied.rect;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (auto it = states.find(state.owner); it != states.end()) ownerRect = it->second.rect;
+  }
+  RECT at = state.rect;
+  OffsetRect(&at, -ownerRect.left, -ownerRect.top);
+  GdkWindow* gdk = gtk_widget_get_window(win.window);
+  GdkWindow* ownerGdk = gtk_widget_get_window(owner.window);
+  if (!gdk || !ownerGdk) return;
+  bool moved = !EqualRect(&at, &win.placedAt);
+  if (!win.inOwner) {
+    // Into the owner's X window, in device pixels (X's own), once.
+    int scale = gdk_window_get_scale_factor(gdk);
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    gdk_x11_display_error_trap_push(display);
+    XReparentWindow(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk), GDK_WINDOW_XID(ownerGdk), at.left * scale,
+                    at.top * scale);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    win.inOwner = true;
+    moved = true;
+  }
+  if (moved) {
+    win.placedAt = at;
+    // An override-redirect window is moved as asked; the position is its parent's: the owner's.
+    gtk_window_move(GTK_WINDOW(win.window), at.left, at.top);
+    gtk_window_resize(GTK_WINDOW(win.window), std::max<LONG>(1, at.right - at.left),
+                      std::max<LONG>(1, at.bottom - at.top));
+  }
+  win.requested = state.rect;
+}
+
+void GtkDisplay::Impl::LendKeyboard(GtkWin& owner, GtkWin& embedded) {
+  if (owner.lentTo == embedded.hwnd) return;
+  TakeKeyboardBack(owner);
+  owner.lentTo = embedded.hwnd;
+  // As when a window of its own took the keyboard from its owner.
+  PostActivation(owner.hwnd, false);
+  SendFocusChange(embedded.window, true);
+  FocusContent(embedded);
+}
+
+void GtkDisplay::Impl::TakeKeyboardBack(GtkWin& owner) {
+  HWND lent = owner.lentTo;
+  owner.lentTo = nullptr;
+  if (!lent) return;
+  if (auto it = wins.find(lent); it != wins.end() && it->second.window) SendFocusChange(it->second.window, false);
+}
+
+bool GtkDisplay::Impl::ForwardKeyToLent(GtkWin& owner, GdkEventKey* e) {
+  if (!owner.lentTo) return false;
+  auto it = wins.find(owner.lentTo);
+  if (it == wins.end() || !it->second.window || !gtk_widget_get_window(it->second.window)) return false;
+  // The key as the window inside would have had it: its own window's, the usual way in.
+  GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+  g_object_unref(copy->key.window);
+  copy->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(it->second.window)));
+  gtk_main_do_event(copy);
+  gdk_event_free(copy);
+  return true;
+}
+
+void GtkDisplay::Impl::ReleaseEmbedded(HWND owner) {
+  // X destroys a window's children with it: windows inside the owner leave it first (their
+  // own end comes from the core, which ends owned windows before their owner anyway).
+  for (auto& [hwnd, win] : wins) {
+    if (!win.embedded || !win.inOwner || !win.window || win.applied.owner != owner) continue;
+    gtk_widget_hide(win.window);
+    win.shown = false;
+    GdkWindow* gdk = gtk_widget_get_window(win.window);
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    gdk_x11_display_error_trap_push(display);
+    XReparentWindow(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk),
+                    GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdk))), 0, 0);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    win.inOwner = false;
+    win.placedAt = RECT{};
+  }
+  if (auto o = wins.find(owner); o != wins.end()) o->second.lentTo = nullptr;
+}
+
+}  // namespace korvane::platform
