@@ -113,6 +113,85 @@ TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
                                        << show(korvane::platform::testing::Geometry(page));
 }
 
+// Under weston (through XWayland), which places every top-level window itself: the pages are
+// shown inside their windows, so they are on their places however the compositor placed the
+// windows. Played as a player plays, at weston's seat: the login page takes the keys typed
+// into it; the game page is over the game window's body and takes the keys; the boss key takes
+// the game window and its page out of sight together (no page pixels left on the screen) and
+// brings both back, with the keyboard, from another X program's window (the X grab sees the key
+// while one of the session's X windows has the keyboard).
+TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
+  korvane::platform::testing::WestonSession session;
+  ASSERT_TRUE(session.Start()) << "weston did not start";
+  PageServer pages(8620);
+  ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
+  pages.Add("/yy/krvn/microend",
+            {200, "<html><body style='margin: 0; background: #0a0'><input autofocus><script>"
+                  "addEventListener('keydown', function (e) { fetch('/key?' + e.key);"
+                  " if (e.key == 'Enter') location.href = '/game/index?client=1'; });</script></body></html>"});
+  pages.Add("/game/index", {200, "<html><body style='margin: 0; background: #f00'><script>fetch('/seen');"
+                                 "addEventListener('keydown', function (e) { fetch('/game-key?' + e.key); });"
+                                 "</script></body></html>"});
+  Program program;
+  ASSERT_GT(program.pid, 0);
+  using korvane::platform::testing::Geometry;
+  using korvane::platform::testing::XGeometry;
+  auto inside = [](const XGeometry& a, const XGeometry& b, int top) {
+    return a.x >= b.x && a.y >= b.y + top && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+  };
+  auto show = [](const XGeometry& g) {
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+           std::to_string(g.y);
+  };
+  auto browser = FirstSeen("Ostrel_BrowserWnd");
+  auto login = FirstSeen("Ostrel_LoginWnd");
+  ASSERT_TRUE(browser && login) << "no login window";
+  EXPECT_TRUE(inside(*browser, *login, 1)) << "the login page first showed at " << show(*browser)
+                                           << ", the login window is at " << show(*login);
+  // A click in the page, then typing.
+  ASSERT_TRUE(session.Click(browser->x + browser->width / 2, browser->y + browser->height / 2));
+  ASSERT_TRUE(session.Keys("a b"));
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/key?b") == 1; }))
+      << "the login page did not get the keys";
+  EXPECT_EQ(Count(pages.Requests(), "/key?a"), 1);
+  ASSERT_TRUE(session.Keys("Return"));
+
+  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; })) << "no game page";
+  std::string page = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
+  ASSERT_FALSE(page.empty() || game.empty());
+  auto placed = [&] { return inside(Geometry(page), Geometry(game), 20); };
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << show(Geometry(page)) << ", the game window at "
+                                       << show(Geometry(game));
+  ASSERT_TRUE(session.Keys("x"));
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/game-key?x") == 1; }))
+      << "the game page did not get the keys";
+  auto redOnScreen = [&] {
+    int width = 0;
+    auto screen = session.Screen(&width);
+    return std::count(screen.begin(), screen.end(), 0xFF0000u);
+  };
+  EXPECT_TRUE(WaitUntil([&] { return redOnScreen() > 10000; }, 5000)) << "the game page is not on the screen";
+
+  ASSERT_TRUE(session.Keys("alt+q"));
+  EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not hide";
+  EXPECT_TRUE(WaitUntil([&] { return redOnScreen() == 0; }, 5000)) << "the page is left on the screen";
+  // Another X program has the keyboard; the boss key brings the game back from there.
+  pid_t other = Spawn({"xmessage", "-geometry", "300x100+700+700", "another program"});
+  ASSERT_GT(other, 0);
+  auto message = FirstSeen("Xmessage");
+  ASSERT_TRUE(message) << "xmessage did not show";
+  ASSERT_TRUE(session.Click(message->x + 20, message->y + 20));
+  ASSERT_TRUE(WaitUntil([&] { return korvane::platform::testing::FocusedXWindow() != ""; }, 5000));
+  ASSERT_TRUE(session.Keys("alt+q"));
+  EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at " << show(Geometry(page));
+  EXPECT_TRUE(WaitUntil([&] { return redOnScreen() > 10000; }, 5000)) << "shown again, with no page";
+  ASSERT_TRUE(session.Keys("y"));
+  EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/game-key?y") == 1; }))
+      << "shown again, the game page does not get the keys";
+  StopProcess(other);
+}
+
 // Whether a file in `folder` (or below it) whose name starts with `name` holds `bytes`.
 bool AnyFileHolds(const fs::path& folder, const std::string& bytes, const std::string& name = "") {
   std::error_code ec;

@@ -86,6 +86,7 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
     win.requestPending = false;
     return FALSE;
   }
+
   // A change nobody here asked for: the window system moved or sized the window. Before the
   // window is on screen, a window manager reparenting and placing it passes through places of
   // its own, which are not the window's.
@@ -574,6 +575,9 @@ void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
     bool maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     if (maximized == win.maximized) {
       win.maximizePending = false;
+      // Maximised, the window's place is the window manager's (its work area, which it need
+      // not publish: weston's does not), not what the core asked: its next place is reported.
+      if (maximized) win.requestPending = false;
     } else if (!win.maximizePending && win.shown && !win.cloaked && !win.iconified && !owned) {
       win.maximized = maximized;
       win.systemCommandPending = true;

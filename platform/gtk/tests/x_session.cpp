@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -329,6 +330,86 @@ void WaylandSession::Stop() {
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   folder_.clear();
+}
+
+bool WestonSession::Start(int width, int height) {
+  char folder[] = "/tmp/korvane-weston-XXXXXX";
+  if (!mkdtemp(folder)) return false;
+  folder_ = folder;
+  chmod(folder, 0700);
+  if (!outer_.Start(width, height)) return false;  // DISPLAY names it for the compositor
+  setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  std::string log = folder_ + "/compositor.log";
+  compositor_ = SpawnTied({"weston", "--backend=x11-backend.so", "--use-pixman", "--xwayland", "--socket=wayland-k",
+                           "--idle-time=0", "--width=" + std::to_string(width), "--height=" + std::to_string(height)},
+                          log);
+  if (compositor_ <= 0) return false;
+  // XWayland's display is in weston's log ("xserver listening on display :1"); it starts on
+  // the first client and is the display's window manager once it has set
+  // _NET_SUPPORTING_WM_CHECK.
+  const std::string said = "listening on display ";
+  for (int i = 0; i < 200; ++i, usleep(50000)) {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find(said);
+    if (at == std::string::npos) continue;
+    std::string display = text.substr(at + said.size());
+    display = display.substr(0, display.find_first_not_of(":0123456789"));
+    setenv("DISPLAY", display.c_str(), 1);
+    if (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+void WestonSession::Stop() {
+  if (compositor_ > 0) {
+    std::vector<pid_t> tree = ProcessTree(compositor_);
+    for (size_t i = tree.size(); i-- > 1;) kill(tree[i], SIGTERM);
+    StopProcess(compositor_);
+  }
+  compositor_ = -1;
+  outer_.Stop();
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  folder_.clear();
+}
+
+bool WestonSession::Keys(const std::string& keys) {
+  std::vector<std::string> argv = {"env", "DISPLAY=" + outer_.display(), "xdotool", "key", "--delay", "30"};
+  std::istringstream names(keys);
+  for (std::string name; names >> name;) argv.push_back(name);
+  return RunProgram(argv).status == 0;
+}
+
+bool WestonSession::Click(int x, int y) {
+  // Weston's X11 back end moves its pointer by the outer pointer's motion, not to its place:
+  // into the corner first (where both stop), then by (x, y) from there.
+  auto xdotool = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"env", "DISPLAY=" + outer_.display(), "xdotool"});
+    return RunProgram(args).status == 0;
+  };
+  return xdotool({"mousemove", "--sync", "4000", "4000"}) && xdotool({"mousemove", "--sync", "0", "0"}) &&
+         xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) && xdotool({"click", "1"});
+}
+
+std::vector<uint32_t> WestonSession::Screen(int* width) {
+  RunResult r = RunProgram({"env", "DISPLAY=" + outer_.display(), "import", "-silent", "-window", "root", "-depth",
+                            "8", "ppm:-"});
+  std::vector<uint32_t> pixels;
+  *width = 0;
+  // P6\n<w> <h>\n255\n then RGB.
+  int w = 0, h = 0, max = 0, used = 0;
+  if (sscanf(r.out.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255) return pixels;
+  size_t at = static_cast<size_t>(used) + 1;
+  if (r.out.size() < at + static_cast<size_t>(w) * h * 3) return pixels;
+  pixels.resize(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(r.out[at + i * 3 + k])); };
+    pixels[i] = byte(0) << 16 | byte(1) << 8 | byte(2);
+  }
+  *width = w;
+  return pixels;
 }
 
 void SyncWithServer() {

@@ -59,6 +59,30 @@ class WaylandSession {
   std::string folder_;
 };
 
+// A Wayland session under weston (10, with XWayland), the way a player has one: weston runs
+// as a window on an X server of its own (its X11 back end), so that it has a seat with a real
+// keyboard and pointer: the player's keys and clicks go to that outer server (`Keys`, `Click`)
+// and reach the program through the compositor, as typed. DISPLAY names weston's XWayland and
+// XDG_RUNTIME_DIR a runtime folder of its own while it runs; stopped by process ids.
+class WestonSession {
+ public:
+  ~WestonSession() { Stop(); }
+  // Starts the outer X server and weston, and waits until XWayland's X server is managed.
+  bool Start(int width = 1600, int height = 1000);
+  void Stop();
+  // The player at weston's seat. Screen coordinates are XWayland's (weston's output is at the
+  // outer server's origin, at its size).
+  bool Keys(const std::string& keys);  // xdotool's names, spaced: "a b", "alt+q"
+  bool Click(int x, int y);
+  // The screen as weston shows it, 0xRRGGBB, row by row (`width` its width).
+  std::vector<uint32_t> Screen(int* width);
+
+ private:
+  XServer outer_;
+  pid_t compositor_ = -1;
+  std::string folder_;
+};
+
 struct RunResult {
   int status = -1;  // exit status, -1 when it did not run or was killed
   std::string out;
