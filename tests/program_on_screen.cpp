@@ -3,6 +3,7 @@
 #include "x_session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -107,5 +108,30 @@ std::string GamePageWindow() {
     if (korvane::platform::testing::Geometry(window).width > 1000) return window;
   return std::string();
 }
+
+std::vector<Pace> Paces(const std::vector<std::string>& requests) {
+  std::vector<Pace> paces;
+  for (const std::string& r : requests) {
+    int ticks = 0, frames = 0, ms = 0, hidden = 0;
+    char state[16] = {};
+    if (std::sscanf(r.c_str(), "/rate?t=%d&f=%d&ms=%d&v=%15[a-z]&h=%d", &ticks, &frames, &ms, state, &hidden) != 5 ||
+        ms <= 0)
+      continue;
+    paces.push_back({ticks * 1000.0 / ms, frames * 1000.0 / ms, std::string(state) == "visible", hidden != 0});
+  }
+  return paces;
+}
+
+const char kPacedGame[] =
+    "<html><head><title>game</title></head><body style='background: #ff0000'>game<script>"
+    "var ticks = 0, frames = 0, last = Date.now(), hidden = 0;"
+    "setInterval(function () { ticks++; }, 100);"
+    "(function frame() { frames++; requestAnimationFrame(frame); })();"
+    "document.addEventListener('visibilitychange', function () { if (document.hidden) hidden++; });"
+    "addEventListener('keydown', function (e) { fetch('/game-key?' + e.key); });"
+    "setInterval(function () { var now = Date.now();"
+    "  new Image().src = '/rate?t=' + ticks + '&f=' + frames + '&ms=' + (now - last) + '&v=' +"
+    "    document.visibilityState + '&h=' + hidden; ticks = frames = 0; last = now; }, 1000);"
+    "</script></body></html>";
 
 }  // namespace program_testing

@@ -23,6 +23,17 @@ inline constexpr char kLoginToGame[] =
     "setTimeout(function () { location.href = '/game/index?client=1'; }, 300);"
     "</script></body></html>";
 
+// What the game page measured over about a second: its 100 ms timer's ticks, its animation
+// frames, and whether it was told it was hidden.
+struct Pace {
+  double ticksPerSecond = 0, framesPerSecond = 0;
+  bool visible = false, everHidden = true;
+};
+// The paces a `kPacedGame` page reported, in order.
+std::vector<Pace> Paces(const std::vector<std::string>& requests);
+// A red game page that reports its pace every second (/rate?…) and its keys (/game-key?<key>).
+extern const char kPacedGame[];
+
 // True once `done()` is; false when it is not within the time.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 

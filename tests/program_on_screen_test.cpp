@@ -201,37 +201,6 @@ TEST(ProgramOnScreenTest, AFrameOfTheLoginPageReachingTheGameAddressHandsOverToo
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1);
 }
 
-// What the game page measured over about a second: its 100 ms timer's ticks, its animation
-// frames, and whether it was told it was hidden.
-struct Pace {
-  double ticksPerSecond = 0, framesPerSecond = 0;
-  bool visible = false, everHidden = true;
-};
-
-std::vector<Pace> Paces(const std::vector<std::string>& requests) {
-  std::vector<Pace> paces;
-  for (const std::string& r : requests) {
-    int ticks = 0, frames = 0, ms = 0, hidden = 0;
-    char state[16] = {};
-    if (std::sscanf(r.c_str(), "/rate?t=%d&f=%d&ms=%d&v=%15[a-z]&h=%d", &ticks, &frames, &ms, state, &hidden) != 5 ||
-        ms <= 0)
-      continue;
-    paces.push_back({ticks * 1000.0 / ms, frames * 1000.0 / ms, std::string(state) == "visible", hidden != 0});
-  }
-  return paces;
-}
-
-const char kPacedGame[] =
-    "<html><head><title>game</title></head><body style='background: #ff0000'>game<script>"
-    "var ticks = 0, frames = 0, last = Date.now(), hidden = 0;"
-    "setInterval(function () { ticks++; }, 100);"
-    "(function frame() { frames++; requestAnimationFrame(frame); })();"
-    "document.addEventListener('visibilitychange', function () { if (document.hidden) hidden++; });"
-    "setInterval(function () { var now = Date.now();"
-    "  new Image().src = '/rate?t=' + ticks + '&f=' + frames + '&ms=' + (now - last) + '&v=' +"
-    "    document.visibilityState + '&h=' + hidden; ticks = frames = 0; last = now; }, 1000);"
-    "</script></body></html>";
-
 // Hidden by the boss key, the tray icon, the hide button or minimised, the game page keeps
 // playing as when shown: its timers at their rate, animation frames going on, and never told
 // it is hidden; shown again, it is on screen over the game window's body. Without a window

@@ -93,7 +93,7 @@ TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
   EXPECT_TRUE(inside(*browser, *login, 1)) << "the login page first showed at " << show(*browser)
                                            << ", the login window is at " << show(*login);
 
-  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; })) << "no game page";
+  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= 2; })) << "no game page";
   std::string page = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
   ASSERT_FALSE(page.empty() || game.empty());
   // Below the title bar (its buttons are the skin's, 27 pixels high), within the window.
@@ -129,9 +129,7 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
             {200, "<html><body style='margin: 0; background: #0a0'><input autofocus><script>"
                   "addEventListener('keydown', function (e) { fetch('/key?' + e.key);"
                   " if (e.key == 'Enter') location.href = '/game/index?client=1'; });</script></body></html>"});
-  pages.Add("/game/index", {200, "<html><body style='margin: 0; background: #f00'><script>fetch('/seen');"
-                                 "addEventListener('keydown', function (e) { fetch('/game-key?' + e.key); });"
-                                 "</script></body></html>"});
+  pages.Add("/game/index", {200, kPacedGame});
   Program program;
   ASSERT_GT(program.pid, 0);
   using korvane::platform::testing::Geometry;
@@ -154,14 +152,23 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/key?b") == 1; }))
       << "the login page did not get the keys";
   EXPECT_EQ(Count(pages.Requests(), "/key?a"), 1);
+  // Dragged by its skin (left of the page), the login window takes the page with it.
+  ASSERT_TRUE(session.Drag(browser->x - 20, browser->y + 200, 150, 100));
+  auto page = korvane::platform::testing::FindXWindow("Ostrel_BrowserWnd");
+  EXPECT_TRUE(WaitUntil([&] {
+    XGeometry moved = Geometry(page);
+    return moved.x >= browser->x + 100 && moved.y >= browser->y + 50 &&
+           inside(moved, Geometry(FindXWindow("Ostrel_LoginWnd")), 1);
+  }, 5000)) << "after the drag the login page is at " << show(Geometry(page)) << ", its window at "
+            << show(Geometry(FindXWindow("Ostrel_LoginWnd")));
   ASSERT_TRUE(session.Keys("Return"));
 
-  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; })) << "no game page";
-  std::string page = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
-  ASSERT_FALSE(page.empty() || game.empty());
-  auto placed = [&] { return inside(Geometry(page), Geometry(game), 20); };
-  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << show(Geometry(page)) << ", the game window at "
-                                       << show(Geometry(game));
+  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= 2; })) << "no game page";
+  std::string gamePage = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
+  ASSERT_FALSE(gamePage.empty() || game.empty());
+  auto placed = [&] { return inside(Geometry(gamePage), Geometry(game), 20); };
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << show(Geometry(gamePage))
+                                       << ", the game window at " << show(Geometry(game));
   ASSERT_TRUE(session.Keys("x"));
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/game-key?x") == 1; }))
       << "the game page did not get the keys";
@@ -172,9 +179,33 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
   };
   EXPECT_TRUE(WaitUntil([&] { return redOnScreen() > 10000; }, 5000)) << "the game page is not on the screen";
 
+  // Hidden, the game keeps its pace: three whole seconds after the one it hid in, against the
+  // two before.
+  auto pace = [&](size_t from, size_t seconds) {
+    std::vector<Pace> paces = Paces(pages.Requests());
+    Pace sum{0, 0, true, false};
+    for (size_t i = from; i < from + seconds && i < paces.size(); ++i) {
+      sum.ticksPerSecond += paces[i].ticksPerSecond / seconds;
+      sum.framesPerSecond += paces[i].framesPerSecond / seconds;
+      sum.visible = sum.visible && paces[i].visible;
+      sum.everHidden = sum.everHidden || paces[i].everHidden;
+    }
+    return sum;
+  };
+  size_t before = Paces(pages.Requests()).size();
+  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= before + 2; }));
+  Pace shown = pace(before, 2);
   ASSERT_TRUE(session.Keys("alt+q"));
   EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not hide";
   EXPECT_TRUE(WaitUntil([&] { return redOnScreen() == 0; }, 5000)) << "the page is left on the screen";
+  size_t hiddenFrom = Paces(pages.Requests()).size() + 1;
+  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= hiddenFrom + 3; }, 8000));
+  Pace hidden = pace(hiddenFrom, 3);
+  std::printf("under weston, shown: %.1f ticks/s, %.1f frames/s; hidden by the boss key: %.1f, %.1f\n",
+              shown.ticksPerSecond, shown.framesPerSecond, hidden.ticksPerSecond, hidden.framesPerSecond);
+  EXPECT_TRUE(hidden.visible && !hidden.everHidden) << "the page was told it is hidden";
+  EXPECT_GE(hidden.ticksPerSecond, 9);
+  EXPECT_GE(hidden.framesPerSecond, shown.framesPerSecond * 0.8) << "hidden, the game runs slower than shown";
   // Another X program has the keyboard; the boss key brings the game back from there.
   pid_t other = Spawn({"xmessage", "-geometry", "300x100+700+700", "another program"});
   ASSERT_GT(other, 0);
@@ -184,7 +215,7 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
   ASSERT_TRUE(WaitUntil([&] { return korvane::platform::testing::FocusedXWindow() != ""; }, 5000));
   ASSERT_TRUE(session.Keys("alt+q"));
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
-  EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at " << show(Geometry(page));
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at " << show(Geometry(gamePage));
   EXPECT_TRUE(WaitUntil([&] { return redOnScreen() > 10000; }, 5000)) << "shown again, with no page";
   ASSERT_TRUE(session.Keys("y"));
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/game-key?y") == 1; }))

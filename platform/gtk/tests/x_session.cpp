@@ -382,15 +382,28 @@ bool WestonSession::Keys(const std::string& keys) {
   return RunProgram(argv).status == 0;
 }
 
-bool WestonSession::Click(int x, int y) {
+bool WestonSession::Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), {"env", "DISPLAY=" + outer_.display(), "xdotool"});
+  return RunProgram(args).status == 0;
+}
+
+bool WestonSession::PointAt(int x, int y) {
   // Weston's X11 back end moves its pointer by the outer pointer's motion, not to its place:
   // into the corner first (where both stop), then by (x, y) from there.
-  auto xdotool = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"env", "DISPLAY=" + outer_.display(), "xdotool"});
-    return RunProgram(args).status == 0;
-  };
-  return xdotool({"mousemove", "--sync", "4000", "4000"}) && xdotool({"mousemove", "--sync", "0", "0"}) &&
-         xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) && xdotool({"click", "1"});
+  return Xdotool({"mousemove", "--sync", "4000", "4000"}) && Xdotool({"mousemove", "--sync", "0", "0"}) &&
+         Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
+bool WestonSession::Click(int x, int y) { return PointAt(x, y) && Xdotool({"click", "1"}); }
+
+bool WestonSession::Drag(int x, int y, int dx, int dy) {
+  if (!PointAt(x, y) || !Xdotool({"mousedown", "1"})) return false;
+  // In steps, as a hand moves: the compositor's move follows the pointer's motion.
+  constexpr int kSteps = 10;
+  bool moved = true;
+  for (int i = 1; i <= kSteps && moved; ++i)
+    moved = Xdotool({"mousemove", "--sync", std::to_string(x + dx * i / kSteps), std::to_string(y + dy * i / kSteps)});
+  return Xdotool({"mouseup", "1"}) && moved;
 }
 
 std::vector<uint32_t> WestonSession::Screen(int* width) {

@@ -74,10 +74,13 @@ class WestonSession {
   // outer server's origin, at its size).
   bool Keys(const std::string& keys);  // xdotool's names, spaced: "a b", "alt+q"
   bool Click(int x, int y);
+  bool Drag(int x, int y, int dx, int dy);  // pressed at (x, y), released (dx, dy) from there
   // The screen as weston shows it, 0xRRGGBB, row by row (`width` its width).
   std::vector<uint32_t> Screen(int* width);
 
  private:
+  bool Xdotool(std::vector<std::string> args);  // on the outer server
+  bool PointAt(int x, int y);
   XServer outer_;
   pid_t compositor_ = -1;
   std::string folder_;
