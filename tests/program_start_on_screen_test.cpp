@@ -93,7 +93,7 @@ TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
   EXPECT_TRUE(inside(*browser, *login, 1)) << "the login page first showed at " << show(*browser)
                                            << ", the login window is at " << show(*login);
 
-  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= 2; })) << "no game page";
+  ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; })) << "no game page";
   std::string page = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
   ASSERT_FALSE(page.empty() || game.empty());
   // Below the title bar (its buttons are the skin's, 27 pixels high), within the window.
