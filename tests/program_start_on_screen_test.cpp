@@ -119,7 +119,8 @@ TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
 // into it; the game page is over the game window's body and takes the keys; the boss key takes
 // the game window and its page out of sight together (no page pixels left on the screen) and
 // brings both back, with the keyboard, from another X program's window (the X grab sees the key
-// while one of the session's X windows has the keyboard).
+// while one of the session's X windows has the keyboard); the page's full-screen fills the
+// screen, and Escape leaves it.
 TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
   korvane::platform::testing::WestonSession session;
   ASSERT_TRUE(session.Start()) << "weston did not start";
@@ -129,7 +130,9 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
             {200, "<html><body style='margin: 0; background: #0a0'><input autofocus><script>"
                   "addEventListener('keydown', function (e) { fetch('/key?' + e.key);"
                   " if (e.key == 'Enter') location.href = '/game/index?client=1'; });</script></body></html>"});
-  pages.Add("/game/index", {200, kPacedGame});
+  pages.Add("/game/index", {200, std::string(kPacedGame) +
+                                     "<script>document.addEventListener('click', function () {"
+                                     " document.documentElement.requestFullscreen(); });</script>"});
   Program program;
   ASSERT_GT(program.pid, 0);
   using korvane::platform::testing::Geometry;
@@ -220,6 +223,28 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
   ASSERT_TRUE(session.Keys("y"));
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/game-key?y") == 1; }))
       << "shown again, the game page does not get the keys";
+
+  // The page's full-screen (on a click in it) fills the screen, hides and comes back with the
+  // game, and Escape puts it back in its window.
+  XGeometry inWindow = Geometry(gamePage);
+  ASSERT_TRUE(session.Click(inWindow.x + inWindow.width / 2, inWindow.y + inWindow.height / 2));
+  auto fullScreen = [&] {
+    XGeometry g = Geometry(gamePage);
+    int width = 0;
+    auto screen = session.Screen(&width);
+    // All red but the pointer.
+    return g.x == 0 && g.y == 0 && g.width == 1600 && g.height == 1000 &&
+           std::count(screen.begin(), screen.end(), 0xFF0000u) >= 1600 * 1000 - 32 * 32;
+  };
+  EXPECT_TRUE(WaitUntil(fullScreen, 5000)) << "the full-screen page is at " << show(Geometry(gamePage));
+  ASSERT_TRUE(session.Keys("alt+q"));
+  EXPECT_TRUE(WaitUntil([&] { return redOnScreen() == 0; }, 5000)) << "the full-screen page is left on the screen";
+  ASSERT_TRUE(session.Click(message->x + 20, message->y + 20));
+  ASSERT_TRUE(session.Keys("alt+q"));
+  EXPECT_TRUE(WaitUntil(fullScreen, 5000)) << "shown again, the page is not full-screen: " << show(Geometry(gamePage));
+  ASSERT_TRUE(session.Keys("Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return placed() && redOnScreen() < 1600 * 1000; }, 5000))
+      << "after Escape the page is at " << show(Geometry(gamePage));
   StopProcess(other);
 }
 

@@ -384,7 +384,12 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
 // Inside its owner: placed there, shown and hidden with no window manager in between; the
 // page in a hidden one keeps its pace (cloaked, as a window of its own would be).
 void GtkDisplay::Impl::ApplyEmbedded(GtkWin& win, const WindowState& state) {
-  PlaceEmbedded(win, state);
+  if (win.fullscreen) {
+    // Over the screen for its page until the page leaves it; the core keeps the place meanwhile.
+    if (!EqualRect(&state.rect, &win.requested)) PostWindowRectBySystem(win.hwnd, win.requested);
+  } else {
+    PlaceEmbedded(win, state);
+  }
   bool ownerMinimized = false;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -834,11 +839,19 @@ void GtkDisplay::FillScreen(HWND child, bool fill) {
   if (it == impl_->wins.end() || !it->second.window) return;
   GtkWin& win = it->second;
   GtkWidget* window = win.window;
-  if (win.embedded) return;  // inside its owner it keeps its place there
+  if (win.embedded) {
+    impl_->FillScreenFromOwner(win, fill);
+    return;
+  }
   if (gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
                                           gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
     return;  // the window manager's full-screen (WindowStateChanged follows it)
+  impl_->PlaceOverMonitor(win, fill);
+}
+
+void GtkDisplay::Impl::PlaceOverMonitor(GtkWin& win, bool fill) {
   if (fill == win.fullscreen) return;
+  GtkWidget* window = win.window;
   RECT to = win.beforeFullscreen;
   if (fill) {
     GdkRectangle monitor{};

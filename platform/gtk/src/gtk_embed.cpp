@@ -46,6 +46,18 @@ bool HasXFocus(GtkWidget* window) {
   return focus == GDK_WINDOW_XID(gdk);
 }
 
+// Puts the window's X window into `parent` at (x, y), in the display's pixels.
+void Reparent(GtkWidget* window, GdkWindow* parent, int x, int y) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  int scale = gdk_window_get_scale_factor(gdk);
+  gdk_x11_display_error_trap_push(display);
+  XReparentWindow(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk), GDK_WINDOW_XID(parent), x * scale, y * scale);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+GdkWindow* RootOf(GtkWidget* window) { return gdk_screen_get_root_window(gtk_widget_get_screen(window)); }
+
 }  // namespace
 
 bool OwnerHasKeyboard(GtkWidget* owner) { return HasXFocus(owner); }
@@ -99,11 +111,10 @@ void GtkDisplay::Impl::PlaceEmbedded(GtkWin& win, const WindowState& state) {
     if (o == wins.end() || !o->second.window) return;
   }
   GtkWin& owner = o->second;
-  RECT ownerRect = owner.applied.rect;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    if (auto it = states.find(state.owner); it != states.end()) ownerRect = it->second.rect;
-  }
+  // Where the owner is, or is on its way to: the place last asked of the window system or
+  // reported by it (the core hears of a report a moment later); before its full-screen, while
+  // it is in one.
+  RECT ownerRect = owner.fullscreen ? owner.beforeFullscreen : owner.requested;
   RECT at = state.rect;
   OffsetRect(&at, -ownerRect.left, -ownerRect.top);
   GdkWindow* gdk = gtk_widget_get_window(win.window);
@@ -111,13 +122,7 @@ void GtkDisplay::Impl::PlaceEmbedded(GtkWin& win, const WindowState& state) {
   if (!gdk || !ownerGdk) return;
   bool moved = !EqualRect(&at, &win.placedAt);
   if (!win.inOwner) {
-    // Into the owner's X window, in device pixels (X's own), once.
-    int scale = gdk_window_get_scale_factor(gdk);
-    GdkDisplay* display = gdk_window_get_display(gdk);
-    gdk_x11_display_error_trap_push(display);
-    XReparentWindow(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk), GDK_WINDOW_XID(ownerGdk), at.left * scale,
-                    at.top * scale);
-    gdk_x11_display_error_trap_pop_ignored(display);
+    Reparent(win.window, ownerGdk, at.left, at.top);
     win.inOwner = true;
     moved = true;
   }
@@ -161,19 +166,55 @@ bool GtkDisplay::Impl::ForwardKeyToLent(GtkWin& owner, GdkEventKey* e) {
   return true;
 }
 
+void GtkDisplay::Impl::FillScreenFromOwner(GtkWin& win, bool fill) {
+  // Not out of its owner onto the screen: weston's window manager fails when a window is
+  // reparented to the root (it ends on an assertion, and XWayland with it).
+  auto o = wins.find(win.applied.owner);
+  if (fill == win.fullscreen || !win.window || o == wins.end() || !o->second.window) return;
+  GtkWin& owner = o->second;
+  if (fill) {
+    GdkRectangle monitor{};
+    GdkWindow* ownerGdk = gtk_widget_get_window(owner.window);
+    gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_window_get_display(ownerGdk), ownerGdk), &monitor);
+    RECT screen{monitor.x, monitor.y, monitor.x + monitor.width, monitor.y + monitor.height};
+    win.beforeFullscreen = win.requested;
+    win.fullscreen = true;
+    win.requested = screen;
+    win.placedAt = RECT{0, 0, monitor.width, monitor.height};
+    gtk_window_move(GTK_WINDOW(win.window), 0, 0);
+    gtk_window_resize(GTK_WINDOW(win.window), monitor.width, monitor.height);
+    PostWindowRectBySystem(win.hwnd, screen);
+  } else {
+    win.fullscreen = false;
+    win.requested = win.beforeFullscreen;
+    PostWindowRectBySystem(win.hwnd, win.requested);
+  }
+  if (gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(owner.window),
+                                          gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
+    fill ? gtk_window_fullscreen(GTK_WINDOW(owner.window)) : gtk_window_unfullscreen(GTK_WINDOW(owner.window));
+  else
+    PlaceOverMonitor(owner, fill);
+  if (!fill) {
+    WindowState state;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      auto it = states.find(win.hwnd);
+      if (it == states.end()) return;
+      state = it->second;
+    }
+    state.rect = win.requested;
+    PlaceEmbedded(win, state);
+  }
+}
+
 void GtkDisplay::Impl::ReleaseEmbedded(HWND owner) {
   // X destroys a window's children with it: windows inside the owner leave it first (their
   // own end comes from the core, which ends owned windows before their owner anyway).
   for (auto& [hwnd, win] : wins) {
-    if (!win.embedded || !win.inOwner || !win.window || win.applied.owner != owner) continue;
+    if (!win.embedded || !win.window || win.applied.owner != owner) continue;
     gtk_widget_hide(win.window);
     win.shown = false;
-    GdkWindow* gdk = gtk_widget_get_window(win.window);
-    GdkDisplay* display = gdk_window_get_display(gdk);
-    gdk_x11_display_error_trap_push(display);
-    XReparentWindow(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk),
-                    GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdk))), 0, 0);
-    gdk_x11_display_error_trap_pop_ignored(display);
+    Reparent(win.window, RootOf(win.window), 0, 0);
     win.inOwner = false;
     win.placedAt = RECT{};
   }

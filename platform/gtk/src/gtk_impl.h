@@ -172,6 +172,11 @@ struct GtkDisplay::Impl {
   void TakeKeyboardBack(GtkWin& owner);
   bool ForwardKeyToLent(GtkWin& owner, GdkEventKey* e);  // true when the key went to it
   void ReleaseEmbedded(HWND owner);            // before the owner's X window goes
+  // Its page's full-screen: its owner fills the screen (the window manager's full-screen, or
+  // placed over its monitor where there is none) and it fills its owner.
+  void FillScreenFromOwner(GtkWin& win, bool fill);
+  // Full-screen without a window manager: the window placed over its monitor, and back.
+  void PlaceOverMonitor(GtkWin& win, bool fill);
   // Gives the window the keyboard focus (raising it, as Windows raises an activated window).
   void Activate(GtkWin& win, guint32 time = GDK_CURRENT_TIME);
   // A window that just took the keyboard passes it on to the shown window it owns that holds

@@ -181,18 +181,24 @@ void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
 gboolean OnFocus(GtkWidget* widget, GdkEventFocus* e, gpointer data) {
   auto* impl = static_cast<GtkDisplay::Impl*>(data);
   HWND top = HwndOf(widget);
+  // A window inside its owner has the focus its owner lends it, never the X server's: X tells
+  // it of the focus when the pointer is over it (its owner being focused), which is not it.
+  if (auto it = impl->wins.find(top); it != impl->wins.end() && it->second.embedded && !e->send_event) return TRUE;
   // The window's own input method serves its own keys; content with the focus has its own.
   bool own = e->in && !FocusInForeignContent(impl, widget);
   if (auto im = impl->inputMethods.find(top); im != impl->inputMethods.end()) {
     g_object_set_data(G_OBJECT(im->second), "korvane-focused", GINT_TO_POINTER(own ? 1 : 0));
     own ? gtk_im_context_focus_in(im->second) : gtk_im_context_focus_out(im->second);
   }
-  // A window that lent its keyboard to the window inside it is inactive already, as far as the
-  // core knows; the one inside is told it lost the focus.
+  // A window that lent its keyboard to the window inside it is inactive, as far as the core
+  // knows, while it lends it (X may tell it of the focus again meanwhile); when it loses the
+  // focus, the one inside is told it lost it.
   auto it = impl->wins.find(top);
-  bool lent = it != impl->wins.end() && it->second.lentTo;
-  if (lent && !e->in) impl->TakeKeyboardBack(it->second);
-  if (!(lent && !e->in)) PostActivation(top, e->in != 0);
+  if (it != impl->wins.end() && it->second.lentTo) {
+    if (!e->in) impl->TakeKeyboardBack(it->second);
+  } else {
+    PostActivation(top, e->in != 0);
+  }
   if (e->in) impl->PassKeyboardToContent(top);
   return FALSE;
 }

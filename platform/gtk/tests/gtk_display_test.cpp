@@ -568,6 +568,16 @@ TEST_F(GtkDisplayTest, OwnedContentInsideItsOwnerKeepsItsPlaceAndTakesTheKeys) {
   EXPECT_TRUE(PumpUntil([&] { return at(350, 310); }));
   SetWindowPos(owned, nullptr, 320, 270, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   EXPECT_TRUE(PumpUntil([&] { return at(320, 270); }));
+  // Its content's full-screen: the owner fills the screen and it fills the owner; then both
+  // are back where they were.
+  display->Invoke([&] { display->FillScreen(child, true); });
+  EXPECT_TRUE(PumpUntil([&] {
+    XGeometry o = Geometry(ownerId), g = Geometry(ownedId);
+    return o.x == 0 && o.y == 0 && o.width == 1920 && g.x == 0 && g.y == 0 && g.width == 1920 && g.height == 1080;
+  }));
+  display->Invoke([&] { display->FillScreen(child, false); });
+  EXPECT_TRUE(PumpUntil([&] { return Geometry(ownerId).x == 300 && Geometry(ownerId).width == 500 && at(320, 270); }))
+      << "back at " << Geometry(ownedId).x << "," << Geometry(ownedId).y;
 
   auto text = [&] {
     std::string out;
