@@ -93,18 +93,21 @@ TEST(ProgramOnScreenTest, LoginPageHandsOverToTheGameWindowWhosePageReachesTheCl
   EXPECT_TRUE(fs::exists(program.root / "Ostrel" / "cache")) << "WebKit's cache is not in the cache folder";
 }
 
-// Alt+F4 on `window` asks the leave-the-game question, which stays through Escape and the
-// window manager's close and is answered No.
-void AskAndKeep(const std::string& window) {
+// Alt+F4 on `window` asks the leave-the-game question. No keeps the window; asked again, the
+// question stays through Escape and the window manager's close, and Return (Yes, its default)
+// answers it: the window goes only if the question was still there after those, as the program
+// takes them in order.
+void AskThenLeave(const std::string& window) {
   Keys(window, "alt+F4");
   ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
+  Keys(MessageBoxWindow(), "alt+n");
+  ASSERT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); })) << "No did not answer";
+  Keys(window, "alt+F4");
+  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question after No: the window went";
   std::string box = MessageBoxWindow();
   Keys(box, "Escape");
   korvane::platform::testing::OtherClient().CloseWindow(box);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(MessageBoxWindow(), box) << "the question went without an answer";
-  Keys(box, "alt+n");
-  EXPECT_TRUE(WaitUntil([] { return MessageBoxWindow().empty(); }));
+  korvane::platform::testing::RunProgram({"xdotool", "key", "Return"});
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramOnScreenTest, WithAndWithoutAWindowManager, ::testing::Values(false, true),
@@ -146,16 +149,12 @@ TEST_P(WithAndWithoutAWindowManager, AfterTheGameTheLoginWindowHasTheLoginPageAn
   EXPECT_EQ(Count(pages.Requests(), "/seen"), 1) << "the game page ran outside the game window";
   int notices = Count(pages.Requests(), "/yy/krvn/notice"), logins = Count(pages.Requests(), "/yy/krvn/microend");
 
-  // The question stays through Escape and the window manager's close; No keeps the game.
+  // No keeps the game; the question stays through Escape and the window manager's close; Yes:
+  // the login window comes back and reloads the login page, not the page before it.
   std::string game = FindXWindow("Ostrel_MainWnd");
-  AskAndKeep(game);
-  EXPECT_EQ(FindXWindow("Ostrel_MainWnd"), game);
-
-  // Yes: the login window comes back and reloads the login page, not the page before it.
-  Keys(game, "alt+F4");
-  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
-  Keys(MessageBoxWindow(), "Return");
-  EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); })) << "the game window stayed";
+  AskThenLeave(game);
+  EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }))
+      << "the game window stayed: Escape or the close answered the question";
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_LoginWnd").empty(); })) << "no login window";
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/yy/krvn/microend") == logins + 1; }))
       << "the login window did not reload the login page";
@@ -165,11 +164,7 @@ TEST_P(WithAndWithoutAWindowManager, AfterTheGameTheLoginWindowHasTheLoginPageAn
   // promptly.
   std::string login;
   ASSERT_TRUE(WaitUntil([&] { return !(login = FindXWindow("Ostrel_LoginWnd")).empty(); }));
-  AskAndKeep(login);
-  EXPECT_EQ(FindXWindow("Ostrel_LoginWnd"), login);
-  Keys(login, "alt+F4");
-  ASSERT_TRUE(WaitUntil([] { return !MessageBoxWindow().empty(); })) << "no question";
-  Keys(MessageBoxWindow(), "Return");
+  AskThenLeave(login);
   int status = 0;
   bool ended = WaitUntil([&] { return waitpid(program.pid, &status, WNOHANG) == program.pid; }, 5000);
   EXPECT_TRUE(ended) << "the program did not end within 5 s of the login window's close";

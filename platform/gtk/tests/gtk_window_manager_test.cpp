@@ -306,9 +306,12 @@ TEST_F(UnderOpenboxTest, MessageBoxesStayAboveAndModalToTheirOwner) {
     WaitUntil([&] { return Property(box, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL") != std::string::npos; });
     boxState = Property(box, "_NET_WM_STATE");
     boxOwner = Property(box, "WM_TRANSIENT_FOR");
-    // A click on the owner does not bring it over the box.
+    // A click on the owner does not bring it over the box. The manager takes requests in order:
+    // once it has moved the owner, asked after the click, it has handled the click.
     RunProgram({"xdotool", "mousemove", "--sync", "110", "110", "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XGeometry before = Geometry(ownerId);
+    RunProgram({"xdotool", "windowmove", ownerId, std::to_string(before.x + 1), std::to_string(before.y)});
+    WaitUntil([&] { return Geometry(ownerId).x == before.x + 1; });
     XGeometry g = Geometry(box);
     above = ScreenPixel(g.x + g.width / 2, g.y + 5) != (kOwnerColour & 0xFFFFFF);
     RunProgram({"xdotool", "key", "Return"});
