@@ -112,8 +112,7 @@ class ClientOnWebKitTest : public ::testing::Test {
   }
   void TearDown() override {
     handler->Detach();
-    if (IsWindow(parent)) DestroyWindow(parent);
-    PumpUntil([] { return false; }, 50);
+    if (IsWindow(parent)) DestroyWindow(parent);  // the browser in it closes with it
     CefShutdown();
     handler = nullptr;
     sink.browser = nullptr;
