@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libzip-dev libpugixml-dev fonts-wqy-microhei
   libgtk-3-dev libx11-dev libxtst-dev libwebkit2gtk-4.1-dev
   xvfb xdotool xclip x11-utils imagemagick trayer openbox dbus
-  mutter weston xwayland
+  mutter weston kwin-wayland xwayland
   haxe
   desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev

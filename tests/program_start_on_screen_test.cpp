@@ -3,6 +3,7 @@
 // scale, and a Wayland session's compositor.
 #include "page_server.h"
 #include "program_on_screen.h"
+#include "tray_watcher.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -65,13 +66,21 @@ TEST(ProgramOnScreenTest, TheLoginPageFitsItsPlaceAtAnyTextScale) {
   }
 }
 
-// Under GNOME's Wayland compositor (mutter, through XWayland) the pages keep their places: the
-// login page over its place in the login window from its first show, the game page over the
-// game window's body (the compositor maximises no large window of the program's by itself, which
-// would cover the title bar), hidden with the game window by the boss key and back in place.
-TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
+// Under GNOME's and KDE's Wayland compositors (mutter and KWin, through XWayland) the pages keep
+// their places: the login page over its place in the login window from its first show, the game
+// page over the game window's body (the compositor maximises no large window of the program's by
+// itself, which would cover the title bar), hidden with the game window by the boss key and back
+// in place; the tray icon is a StatusNotifierItem on the session's bus, whose click hides and
+// shows the game.
+class UnderAWaylandCompositor
+    : public ::testing::TestWithParam<korvane::platform::testing::WaylandSession::Compositor> {};
+
+TEST_P(UnderAWaylandCompositor, ThePagesKeepTheirPlaces) {
   korvane::platform::testing::WaylandSession session;
-  ASSERT_TRUE(session.Start()) << "mutter did not start";
+  ASSERT_TRUE(session.Start(GetParam())) << "the compositor did not start";
+  // The session's bus, as the program finds it, with a panel's StatusNotifierWatcher on it.
+  korvane::platform::testing::TrayWatcher panel;
+  ASSERT_TRUE(panel.Start()) << "no bus for the tray";
   PageServer pages(8620);
   ASSERT_TRUE(pages.Listening()) << "port 8620 is taken";
   pages.Add("/yy/krvn/microend", {200, kLoginToGame});
@@ -111,7 +120,30 @@ TEST(ProgramOnScreenTest, UnderGnomesWaylandCompositorThePagesKeepTheirPlaces) {
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
   EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at "
                                        << show(korvane::platform::testing::Geometry(page));
+
+  // The tray icon is the panel's item; its click (Activate) hides the game and brings it back.
+  ASSERT_TRUE(WaitUntil([&] { return panel.Registered().size() == 1; }, 5000)) << "no tray item";
+  auto clickTray = [&] {
+    GVariant* reply = panel.Call(panel.Registered()[0], "Activate", g_variant_new("(ii)", 10, 10));
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  };
+  ASSERT_TRUE(clickTray());
+  EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the tray did not hide";
+  ASSERT_TRUE(clickTray());
+  EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the tray did not show";
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown from the tray, the game page is at "
+                                       << show(korvane::platform::testing::Geometry(page));
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnScreenTest, UnderAWaylandCompositor,
+                         ::testing::Values(korvane::platform::testing::WaylandSession::Compositor::kMutter,
+                                           korvane::platform::testing::WaylandSession::Compositor::kKWin),
+                         [](const auto& info) {
+                           return info.param == korvane::platform::testing::WaylandSession::Compositor::kMutter
+                                      ? "Mutter"
+                                      : "KWin";
+                         });
 
 // Under weston (through XWayland), which places every top-level window itself: the pages are
 // shown inside their windows, so they are on their places however the compositor placed the

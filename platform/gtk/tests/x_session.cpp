@@ -281,7 +281,7 @@ void WindowManager::Stop() {
   pid_ = -1;
 }
 
-bool WaylandSession::Start(int width, int height) {
+bool WaylandSession::Start(Compositor compositor, int width, int height) {
   char folder[] = "/tmp/korvane-wayland-XXXXXX";
   if (!mkdtemp(folder)) return false;
   folder_ = folder;
@@ -291,22 +291,40 @@ bool WaylandSession::Start(int width, int height) {
   if (access(socket.c_str(), F_OK) != 0) return false;
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-  std::string log = folder_ + "/compositor.log";
-  compositor_ = SpawnTied({"mutter", "--wayland", "--headless", "--virtual-monitor",
-                           std::to_string(width) + "x" + std::to_string(height)},
-                          log);
+  std::string log = folder_ + "/compositor.log", said, told = log;
+  if (compositor == Compositor::kMutter) {
+    compositor_ = SpawnTied({"mutter", "--wayland", "--headless", "--virtual-monitor",
+                             std::to_string(width) + "x" + std::to_string(height)},
+                            log);
+    // It names XWayland's display in its log ("Using public X11 display :0"), whose authority
+    // is the file it writes.
+    said = "public X11 display ";
+  } else {
+    // KWin's binary carries a file capability that a container may refuse to run; a copy has
+    // none. Its own Qt platform plugin serves only a program named kwin_wayland. The session
+    // it runs tells XWayland's display.
+    std::error_code error;
+    std::filesystem::create_directories(folder_ + "/bin", error);
+    std::filesystem::copy_file("/usr/bin/kwin_wayland", folder_ + "/bin/kwin_wayland", error);
+    if (error) return false;
+    said = "xwayland-display ";
+    told = folder_ + "/display";
+    compositor_ = SpawnTied({folder_ + "/bin/kwin_wayland", "--virtual", "--xwayland", "--socket", "wayland-k",
+                             "--width", std::to_string(width), "--height", std::to_string(height),
+                             "--exit-with-session", "sh -c 'echo xwayland-display $DISPLAY > " + told +
+                                                        "; exec sleep infinity'"},
+                            log);
+  }
   if (compositor_ <= 0) return false;
-  // The compositor names XWayland's display in its log ("Using public X11 display :0"), whose
-  // authority is the file it writes; it is the display's window manager once it has set
-  // _NET_SUPPORTING_WM_CHECK.
-  const std::string said = "public X11 display ";
+  // It is the display's window manager once it has set _NET_SUPPORTING_WM_CHECK.
   for (int i = 0; i < 200; ++i, usleep(50000)) {
-    std::ifstream in(log);
+    std::ifstream in(told);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t at = text.find(said);
     if (at == std::string::npos) continue;
     std::string display = text.substr(at + said.size());
     display = display.substr(0, display.find_first_not_of(":0123456789"));
+    if (display.empty()) continue;
     for (auto& entry : std::filesystem::directory_iterator(folder_))
       if (entry.path().filename().string().rfind(".mutter-Xwaylandauth", 0) == 0)
         setenv("XAUTHORITY", entry.path().c_str(), 1);

@@ -43,15 +43,17 @@ class WindowManager {
   pid_t pid_ = -1;
 };
 
-// A Wayland session of its own, as GNOME gives one: its compositor (mutter, headless, on one
-// virtual monitor) with XWayland, on a private session bus, in a runtime folder of its own.
-// DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS name it while it runs (the
-// programs started then are X clients of its XWayland). Stopped by process ids.
+// A Wayland session of its own, as GNOME or KDE Plasma gives one: its compositor (mutter,
+// headless, or KWin, on one virtual monitor) with XWayland, on a private session bus, in a
+// runtime folder of its own. DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS
+// name it while it runs (the programs started then are X clients of its XWayland). Stopped by
+// process ids.
 class WaylandSession {
  public:
+  enum class Compositor { kMutter, kKWin };
   ~WaylandSession() { Stop(); }
   // Starts the bus and the compositor and waits until XWayland's X server is managed.
-  bool Start(int width = 1920, int height = 1080);
+  bool Start(Compositor compositor = Compositor::kMutter, int width = 1920, int height = 1080);
   void Stop();
 
  private:
