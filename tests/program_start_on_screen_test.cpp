@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <sys/wait.h>
@@ -66,6 +67,30 @@ TEST(ProgramOnScreenTest, TheLoginPageFitsItsPlaceAtAnyTextScale) {
   }
 }
 
+using korvane::platform::testing::Geometry;
+using korvane::platform::testing::XGeometry;
+
+// Whether `a` is within `b`, `top` pixels or more below its top.
+bool Inside(const XGeometry& a, const XGeometry& b, int top) {
+  return a.x >= b.x && a.y >= b.y + top && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+}
+
+std::string Show(const XGeometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+         std::to_string(g.y);
+}
+
+// The login page's window as it first shows, which is over its place in the login window from
+// then on; nothing when no login window shows.
+std::optional<XGeometry> LoginPageOnItsPlace() {
+  auto browser = FirstSeen("Ostrel_BrowserWnd");
+  auto login = FirstSeen("Ostrel_LoginWnd");
+  if (!browser || !login) return std::nullopt;
+  EXPECT_TRUE(Inside(*browser, *login, 1)) << "the login page first showed at " << Show(*browser)
+                                           << ", the login window is at " << Show(*login);
+  return browser;
+}
+
 // Under GNOME's and KDE's Wayland compositors (mutter and KWin, through XWayland) the pages keep
 // their places: the login page over its place in the login window from its first show, the game
 // page over the game window's body (the compositor maximises no large window of the program's by
@@ -88,29 +113,18 @@ TEST_P(UnderAWaylandCompositor, ThePagesKeepTheirPlaces) {
                                  "fetch('/seen');</script></body></html>"});
   Program program;
   ASSERT_GT(program.pid, 0);
-  auto inside = [](const korvane::platform::testing::XGeometry& a, const korvane::platform::testing::XGeometry& b,
-                   int top) {
-    return a.x >= b.x && a.y >= b.y + top && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
-  };
-  auto show = [](const korvane::platform::testing::XGeometry& g) {
-    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
-           std::to_string(g.y);
-  };
-  auto browser = FirstSeen("Ostrel_BrowserWnd");
-  auto login = FirstSeen("Ostrel_LoginWnd");
-  ASSERT_TRUE(browser && login) << "no login window";
-  EXPECT_TRUE(inside(*browser, *login, 1)) << "the login page first showed at " << show(*browser)
-                                           << ", the login window is at " << show(*login);
+  auto browser = LoginPageOnItsPlace();
+  ASSERT_TRUE(browser) << "no login window";
 
   ASSERT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/seen") == 1; })) << "no game page";
   std::string page = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
   ASSERT_FALSE(page.empty() || game.empty());
   // Below the title bar (its buttons are the skin's, 27 pixels high), within the window.
   auto placed = [&] {
-    return inside(korvane::platform::testing::Geometry(page), korvane::platform::testing::Geometry(game), 20);
+    return Inside(Geometry(page), Geometry(game), 20);
   };
-  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << show(korvane::platform::testing::Geometry(page))
-                                       << ", the game window at " << show(korvane::platform::testing::Geometry(game));
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << Show(Geometry(page))
+                                       << ", the game window at " << Show(Geometry(game));
   std::string state = korvane::platform::testing::RunProgram({"xprop", "-id", page, "_NET_WM_STATE"}).out;
   EXPECT_EQ(state.find("MAXIMIZED"), std::string::npos) << "the compositor maximised the page: " << state;
 
@@ -119,7 +133,7 @@ TEST_P(UnderAWaylandCompositor, ThePagesKeepTheirPlaces) {
   korvane::platform::testing::RunProgram({"xdotool", "key", "alt+q"});
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
   EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at "
-                                       << show(korvane::platform::testing::Geometry(page));
+                                       << Show(Geometry(page));
 
   // The tray icon is the panel's item; its click (Activate) hides the game and brings it back.
   ASSERT_TRUE(WaitUntil([&] { return panel.Registered().size() == 1; }, 5000)) << "no tray item";
@@ -133,7 +147,7 @@ TEST_P(UnderAWaylandCompositor, ThePagesKeepTheirPlaces) {
   ASSERT_TRUE(clickTray());
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the tray did not show";
   EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown from the tray, the game page is at "
-                                       << show(korvane::platform::testing::Geometry(page));
+                                       << Show(Geometry(page));
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramOnScreenTest, UnderAWaylandCompositor,
@@ -167,20 +181,8 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
                                      " document.documentElement.requestFullscreen(); });</script>"});
   Program program;
   ASSERT_GT(program.pid, 0);
-  using korvane::platform::testing::Geometry;
-  using korvane::platform::testing::XGeometry;
-  auto inside = [](const XGeometry& a, const XGeometry& b, int top) {
-    return a.x >= b.x && a.y >= b.y + top && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
-  };
-  auto show = [](const XGeometry& g) {
-    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
-           std::to_string(g.y);
-  };
-  auto browser = FirstSeen("Ostrel_BrowserWnd");
-  auto login = FirstSeen("Ostrel_LoginWnd");
-  ASSERT_TRUE(browser && login) << "no login window";
-  EXPECT_TRUE(inside(*browser, *login, 1)) << "the login page first showed at " << show(*browser)
-                                           << ", the login window is at " << show(*login);
+  auto browser = LoginPageOnItsPlace();
+  ASSERT_TRUE(browser) << "no login window";
   // A click in the page, then typing.
   ASSERT_TRUE(session.Click(browser->x + browser->width / 2, browser->y + browser->height / 2));
   ASSERT_TRUE(session.Keys("a b"));
@@ -193,17 +195,17 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
   EXPECT_TRUE(WaitUntil([&] {
     XGeometry moved = Geometry(page);
     return moved.x >= browser->x + 100 && moved.y >= browser->y + 50 &&
-           inside(moved, Geometry(FindXWindow("Ostrel_LoginWnd")), 1);
-  }, 5000)) << "after the drag the login page is at " << show(Geometry(page)) << ", its window at "
-            << show(Geometry(FindXWindow("Ostrel_LoginWnd")));
+           Inside(moved, Geometry(FindXWindow("Ostrel_LoginWnd")), 1);
+  }, 5000)) << "after the drag the login page is at " << Show(Geometry(page)) << ", its window at "
+            << Show(Geometry(FindXWindow("Ostrel_LoginWnd")));
   ASSERT_TRUE(session.Keys("Return"));
 
   ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= 2; })) << "no game page";
   std::string gamePage = GamePageWindow(), game = FindXWindow("Ostrel_MainWnd");
   ASSERT_FALSE(gamePage.empty() || game.empty());
-  auto placed = [&] { return inside(Geometry(gamePage), Geometry(game), 20); };
-  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << show(Geometry(gamePage))
-                                       << ", the game window at " << show(Geometry(game));
+  auto placed = [&] { return Inside(Geometry(gamePage), Geometry(game), 20); };
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "the game page is at " << Show(Geometry(gamePage))
+                                       << ", the game window at " << Show(Geometry(game));
   ASSERT_TRUE(session.Keys("x"));
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/game-key?x") == 1; }))
       << "the game page did not get the keys";
@@ -250,7 +252,7 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
   ASSERT_TRUE(WaitUntil([&] { return korvane::platform::testing::FocusedXWindow() != ""; }, 5000));
   ASSERT_TRUE(session.Keys("alt+q"));
   EXPECT_TRUE(WaitUntil([] { return !FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not show";
-  EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at " << show(Geometry(gamePage));
+  EXPECT_TRUE(WaitUntil(placed, 5000)) << "shown again, the game page is at " << Show(Geometry(gamePage));
   EXPECT_TRUE(WaitUntil([&] { return redOnScreen() > 10000; }, 5000)) << "shown again, with no page";
   ASSERT_TRUE(session.Keys("y"));
   EXPECT_TRUE(WaitUntil([&] { return Count(pages.Requests(), "/game-key?y") == 1; }))
@@ -268,15 +270,15 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
     return g.x == 0 && g.y == 0 && g.width == 1600 && g.height == 1000 &&
            std::count(screen.begin(), screen.end(), 0xFF0000u) >= 1600 * 1000 - 32 * 32;
   };
-  EXPECT_TRUE(WaitUntil(fullScreen, 5000)) << "the full-screen page is at " << show(Geometry(gamePage));
+  EXPECT_TRUE(WaitUntil(fullScreen, 5000)) << "the full-screen page is at " << Show(Geometry(gamePage));
   ASSERT_TRUE(session.Keys("alt+q"));
   EXPECT_TRUE(WaitUntil([&] { return redOnScreen() == 0; }, 5000)) << "the full-screen page is left on the screen";
   ASSERT_TRUE(session.Click(message->x + 20, message->y + 20));
   ASSERT_TRUE(session.Keys("alt+q"));
-  EXPECT_TRUE(WaitUntil(fullScreen, 5000)) << "shown again, the page is not full-screen: " << show(Geometry(gamePage));
+  EXPECT_TRUE(WaitUntil(fullScreen, 5000)) << "shown again, the page is not full-screen: " << Show(Geometry(gamePage));
   ASSERT_TRUE(session.Keys("Escape"));
   EXPECT_TRUE(WaitUntil([&] { return placed() && redOnScreen() < 1600 * 1000; }, 5000))
-      << "after Escape the page is at " << show(Geometry(gamePage));
+      << "after Escape the page is at " << Show(Geometry(gamePage));
   StopProcess(other);
 }
 

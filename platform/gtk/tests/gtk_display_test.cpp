@@ -419,6 +419,20 @@ TEST_F(GtkDisplayTest, TheGtkThreadServesItsOwnWindowsQueue) {
 
 // A child window whose content is a GTK widget of someone else's: the widget sits at the
 // child's place and follows it.
+// The text in a GtkTextView, read on the GTK thread.
+std::string TextOf(GtkDisplay* display, GtkWidget* editor) {
+  std::string out;
+  display->Invoke([&] {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    out = chars;
+    g_free(chars);
+  });
+  return out;
+}
+
 TEST_F(GtkDisplayTest, ForeignChildrenFollowTheirWindow) {
   HWND top = Open(100, 100, 400, 300);
   std::string id = XWindowOf("Korvane_ScreenTestWnd");
@@ -473,18 +487,7 @@ TEST_F(GtkDisplayTest, KeysGoToTheContentThatHasTheFocusAndWhatItLeavesToTheCore
     editor = GTK_WIDGET(g_object_ref_sink(gtk_text_view_new()));
     display->SetForeignContent(child, editor);
   });
-  auto text = [&] {
-    std::string out;
-    display->Invoke([&] {
-      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor));
-      GtkTextIter start, end;
-      gtk_text_buffer_get_bounds(buffer, &start, &end);
-      gchar* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-      out = chars;
-      g_free(chars);
-    });
-    return out;
-  };
+  auto text = [&] { return TextOf(display, editor); };
   auto typed = [] {
     std::u16string chars;
     for (auto& r : g_received)
@@ -579,18 +582,7 @@ TEST_F(GtkDisplayTest, OwnedContentInsideItsOwnerKeepsItsPlaceAndTakesTheKeys) {
   EXPECT_TRUE(PumpUntil([&] { return Geometry(ownerId).x == 300 && Geometry(ownerId).width == 500 && at(320, 270); }))
       << "back at " << Geometry(ownedId).x << "," << Geometry(ownedId).y;
 
-  auto text = [&] {
-    std::string out;
-    display->Invoke([&] {
-      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor));
-      GtkTextIter start, end;
-      gtk_text_buffer_get_bounds(buffer, &start, &end);
-      gchar* chars = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-      out = chars;
-      g_free(chars);
-    });
-    return out;
-  };
+  auto text = [&] { return TextOf(display, editor); };
   auto lastActivation = [](HWND hwnd) {
     int last = -1;
     for (auto& [h, active] : g_activations)
