@@ -381,44 +381,6 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   gtk_widget_queue_draw(win.window);
 }
 
-// Inside its owner: placed there, shown and hidden with no window manager in between; the
-// page in a hidden one keeps its pace (cloaked, as a window of its own would be).
-void GtkDisplay::Impl::ApplyEmbedded(GtkWin& win, const WindowState& state) {
-  if (win.fullscreen) {
-    // Over the screen for its page until the page leaves it; the core keeps the place meanwhile.
-    if (!EqualRect(&state.rect, &win.requested)) PostWindowRectBySystem(win.hwnd, win.requested);
-  } else {
-    PlaceEmbedded(win, state);
-  }
-  bool ownerMinimized = false;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    auto o = states.find(state.owner);
-    ownerMinimized = o != states.end() && o->second.minimized;
-  }
-  gtk_widget_set_sensitive(win.window, state.enabled);
-  if (state.visible && !state.minimized && !ownerMinimized) {
-    bool appears = !win.shown || win.cloaked;
-    if (win.cloaked) Cloak(win, false);
-    if (!win.shown) {
-      gtk_widget_show(win.window);
-      win.shown = true;
-    }
-    auto o = wins.find(state.owner);
-    bool ownerActive = o != wins.end() && o->second.window && gtk_window_has_toplevel_focus(GTK_WINDOW(o->second.window));
-    if (state.activations != win.applied.activations || (appears && ownerActive && HostsForeignContent(win)))
-      Activate(win);
-  } else if (win.shown && !win.cloaked) {
-    if (HostsForeignContent(win)) {
-      Cloak(win, true);
-    } else {
-      gtk_widget_hide(win.window);
-      win.shown = false;
-    }
-  }
-  gtk_widget_queue_draw(win.window);
-}
-
 HWND GtkDisplay::Impl::RootLocked(HWND hwnd, int* depth) const {
   int steps = 0;
   for (auto it = states.find(hwnd); it != states.end() && (it->second.style & WS_CHILD); it = states.find(hwnd)) {

@@ -246,6 +246,7 @@ TEST_F(UnderOpenboxTest, OwnedPopupsStayAboveTheirOwnerOnTheirRectangle) {
   EXPECT_TRUE(extents.find("not found") != std::string::npos || extents.find("0, 0, 0, 0") != std::string::npos)
       << "decorated: " << extents;
 
+  auto gone = [&] { return !Geometry(ownedId).viewable && !Geometry(ownerId).viewable; };
   struct Step {
     const char* what;
     std::function<void()> act;
@@ -254,19 +255,21 @@ TEST_F(UnderOpenboxTest, OwnedPopupsStayAboveTheirOwnerOnTheirRectangle) {
       {"the owner hidden and shown",
        [&] {
          ShowWindow(owner, SW_HIDE);
-         PumpUntil([&] { return !Geometry(ownedId).viewable && !Geometry(ownerId).viewable; }, 2000);
+         EXPECT_TRUE(PumpUntil(gone)) << "not hidden";
          ShowWindow(owner, SW_SHOW);
        }},
       {"the owner minimised and restored by the manager",
        [&] {
          ShowWindow(owner, SW_MINIMIZE);
-         PumpUntil([&] { return !Geometry(ownedId).viewable && !Geometry(ownerId).viewable; }, 2000);
-         Xdotool({"windowactivate", ownerId});
+         // Iconified as the manager has it before it is asked to bring the window back.
+         EXPECT_TRUE(PumpUntil([&] { return gone() && Property(ownerId, "_NET_WM_STATE").find("HIDDEN") != std::string::npos; }))
+             << "not minimised";
+         Xdotool({"windowactivate", "--sync", ownerId});
        }},
       {"the owner minimised and restored by the program",
        [&] {
          ShowWindow(owner, SW_MINIMIZE);
-         PumpUntil([&] { return !Geometry(ownedId).viewable && !Geometry(ownerId).viewable; }, 2000);
+         EXPECT_TRUE(PumpUntil(gone)) << "not minimised";
          ShowWindow(owner, SW_RESTORE);
        }},
   };
