@@ -246,6 +246,7 @@ TEST_F(UnderOpenboxTest, OwnedPopupsStayAboveTheirOwnerOnTheirRectangle) {
   EXPECT_TRUE(extents.find("not found") != std::string::npos || extents.find("0, 0, 0, 0") != std::string::npos)
       << "decorated: " << extents;
 
+  // Minimised, the owner takes its owned window out of sight with it.
   auto gone = [&] { return !Geometry(ownedId).viewable && !Geometry(ownerId).viewable; };
   struct Step {
     const char* what;
@@ -254,8 +255,8 @@ TEST_F(UnderOpenboxTest, OwnedPopupsStayAboveTheirOwnerOnTheirRectangle) {
       {"a click on the owner", [] { RunProgram({"xdotool", "mousemove", "--sync", "650", "450", "click", "1"}); }},
       {"the owner hidden and shown",
        [&] {
-         ShowWindow(owner, SW_HIDE);
-         EXPECT_TRUE(PumpUntil(gone)) << "not hidden";
+         ShowWindow(owner, SW_HIDE);  // its owned window stays, as on Windows
+         EXPECT_TRUE(PumpUntil([&] { return !Geometry(ownerId).viewable; })) << "not hidden";
          ShowWindow(owner, SW_SHOW);
        }},
       {"the owner minimised and restored by the manager",
