@@ -542,9 +542,13 @@ void GtkDisplay::Impl::WindowStateChanged(GtkWin& win, GdkEventWindowState* e) {
     bool maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     if (maximized == win.maximized) {
       win.maximizePending = false;
-      // Maximised, the window's place is the window manager's (its work area, which it need
-      // not publish: weston's does not), not what the core asked: its next place is reported.
-      if (maximized) win.requestPending = false;
+      // Maximised, the window's place is the window manager's work area. One that does not
+      // publish it (weston's) gives a place the core could not have asked for: its next place
+      // is reported. (Where the work area is known the core asked for it, and the manager's
+      // places on the way there are not reported, as before.)
+      if (maximized && !gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(win.window),
+                                                            gdk_atom_intern_static_string("_NET_WORKAREA")))
+        win.requestPending = false;
     } else if (!win.maximizePending && win.shown && !win.cloaked && !win.iconified && !owned) {
       win.maximized = maximized;
       win.systemCommandPending = true;
