@@ -122,6 +122,22 @@ std::vector<Pace> Paces(const std::vector<std::string>& requests) {
   return paces;
 }
 
+Pace PaceOver(const std::function<std::vector<std::string>()>& requests, size_t seconds) {
+  Pace mean{0, 0, true, false};
+  size_t from = Paces(requests()).size();
+  if (!WaitUntil([&] { return Paces(requests()).size() > from; }, 5000)) return mean;  // a second begun
+  size_t before = from + 1;
+  if (!WaitUntil([&] { return Paces(requests()).size() >= before + seconds; }, 8000)) return mean;
+  std::vector<Pace> paces = Paces(requests());
+  for (size_t i = before; i < before + seconds; ++i) {
+    mean.ticksPerSecond += paces[i].ticksPerSecond / seconds;
+    mean.framesPerSecond += paces[i].framesPerSecond / seconds;
+    mean.visible = mean.visible && paces[i].visible;
+    mean.everHidden = mean.everHidden || paces[i].everHidden;
+  }
+  return mean;
+}
+
 const char kPacedGame[] =
     "<html><head><title>game</title></head><body style='background: #ff0000'>game<script>"
     "var ticks = 0, frames = 0, last = Date.now(), hidden = 0;"

@@ -31,6 +31,10 @@ struct Pace {
 };
 // The paces a `kPacedGame` page reported, in order.
 std::vector<Pace> Paces(const std::vector<std::string>& requests);
+// The page's mean pace over its next `seconds` whole seconds from now (the one under way is
+// not counted), from the requests it makes (`requests` reads them); visible only if it was in
+// every one, hidden if it was ever told so. Zero ticks and frames when they do not come.
+Pace PaceOver(const std::function<std::vector<std::string>()>& requests, size_t seconds);
 // A red game page that reports its pace every second (/rate?…) and its keys (/game-key?<key>).
 extern const char kPacedGame[];
 

@@ -260,20 +260,11 @@ TEST_P(WithAndWithoutAWindowManager, TheHiddenGameKeepsPlayingAndComesBackOnTop)
     ways.push_back({"minimising, back from the taskbar", [&] { click(right - 81, 13); },
                     [&] { korvane::platform::testing::RunProgram({"xdotool", "windowactivate", gameWindow}); }});
   }
-  // The page's pace over the next `seconds` whole seconds from now: timer ticks and frames a second.
+  // Timer ticks and frames a second over the next `seconds` whole seconds; told hidden if it was.
   auto paceOver = [&](size_t seconds, bool* toldHidden) -> std::pair<double, double> {
-    size_t from = Paces(pages.Requests()).size();
-    if (!WaitUntil([&] { return Paces(pages.Requests()).size() > from; }, 5000)) return {0, 0};  // a second begun
-    size_t before = from + 1;
-    if (!WaitUntil([&] { return Paces(pages.Requests()).size() >= before + seconds; }, 8000)) return {0, 0};
-    std::vector<Pace> paces = Paces(pages.Requests());
-    double ticks = 0, frames = 0;
-    for (size_t i = before; i < before + seconds; ++i) {
-      ticks += paces[i].ticksPerSecond / seconds;
-      frames += paces[i].framesPerSecond / seconds;
-      *toldHidden = *toldHidden || !paces[i].visible || paces[i].everHidden;
-    }
-    return {ticks, frames};
+    Pace pace = PaceOver([&] { return pages.Requests(); }, seconds);
+    *toldHidden = *toldHidden || !pace.visible || pace.everHidden;
+    return {pace.ticksPerSecond, pace.framesPerSecond};
   };
   for (const Way& way : ways) {
     bool toldHidden = false;

@@ -218,26 +218,11 @@ TEST(ProgramOnScreenTest, UnderWestonThePagesAreInTheirWindowsAndTakeTheKeys) {
 
   // Hidden, the game keeps its pace: three whole seconds after the one it hid in, against the
   // two before.
-  auto pace = [&](size_t from, size_t seconds) {
-    std::vector<Pace> paces = Paces(pages.Requests());
-    Pace sum{0, 0, true, false};
-    for (size_t i = from; i < from + seconds && i < paces.size(); ++i) {
-      sum.ticksPerSecond += paces[i].ticksPerSecond / seconds;
-      sum.framesPerSecond += paces[i].framesPerSecond / seconds;
-      sum.visible = sum.visible && paces[i].visible;
-      sum.everHidden = sum.everHidden || paces[i].everHidden;
-    }
-    return sum;
-  };
-  size_t before = Paces(pages.Requests()).size();
-  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= before + 2; }));
-  Pace shown = pace(before, 2);
+  Pace shown = PaceOver([&] { return pages.Requests(); }, 2);
   ASSERT_TRUE(session.Keys("alt+q"));
   EXPECT_TRUE(WaitUntil([] { return FindXWindow("Ostrel_MainWnd").empty(); }, 5000)) << "the boss key did not hide";
   EXPECT_TRUE(WaitUntil([&] { return redOnScreen() == 0; }, 5000)) << "the page is left on the screen";
-  size_t hiddenFrom = Paces(pages.Requests()).size() + 1;
-  ASSERT_TRUE(WaitUntil([&] { return Paces(pages.Requests()).size() >= hiddenFrom + 3; }, 8000));
-  Pace hidden = pace(hiddenFrom, 3);
+  Pace hidden = PaceOver([&] { return pages.Requests(); }, 3);
   std::printf("under weston, shown: %.1f ticks/s, %.1f frames/s; hidden by the boss key: %.1f, %.1f\n",
               shown.ticksPerSecond, shown.framesPerSecond, hidden.ticksPerSecond, hidden.framesPerSecond);
   EXPECT_TRUE(hidden.visible && !hidden.everHidden) << "the page was told it is hidden";

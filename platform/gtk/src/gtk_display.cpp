@@ -169,6 +169,20 @@ bool WindowManagerGivesFocus(GtkWidget* window) {
                                              gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
 }
 
+bool WindowManagerDoesFullScreen(GtkWidget* window) {
+  return gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
+                                             gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+}
+
+bool HasXFocus(GtkWidget* window) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk) return false;
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(GDK_WINDOW_XDISPLAY(gdk), &focus, &revert);
+  return focus == GDK_WINDOW_XID(gdk);
+}
+
 GdkPixbuf* PixbufFromIcon(HICON icon, int size) {
   std::vector<IconImage> images;
   if (!icon || !GetIconImages(icon, &images) || images.empty()) return nullptr;
@@ -292,10 +306,6 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
   gtk_window_set_skip_pager_hint(w, tool);
   gtk_window_set_keep_above(w, (state.exStyle & WS_EX_TOPMOST) != 0);
   gtk_window_set_accept_focus(w, !(state.exStyle & WS_EX_NOACTIVATE) && !win.cloaked);
-  if (win.embedded) {
-    ApplyEmbedded(win, state);
-    return;
-  }
   // An owned window is off the screen while its owner is minimised, as on Windows. It is no
   // transient of its owner meanwhile: a window manager would iconify it with its owner, and a
   // page in it would be told it is hidden.
@@ -304,6 +314,10 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     std::lock_guard<std::mutex> lock(mu);
     auto o = states.find(state.owner);
     ownerMinimized = o != states.end() && o->second.minimized;
+  }
+  if (win.embedded) {
+    ApplyEmbedded(win, state, ownerMinimized);
+    return;
   }
   GtkWindow* owner = nullptr;
   if (auto o = wins.find(state.owner); o != wins.end() && o->second.window && !ownerMinimized)
@@ -359,26 +373,35 @@ void GtkDisplay::Impl::ApplyTopLevel(GtkWin& win, const WindowState& state) {
     if (!iconify) {
       if (state.activations != win.applied.activations && gtk_window_get_accept_focus(w)) {
         Activate(win);
-      } else if (appears && HostsForeignContent(win)) {
-        // A page that appears over its active owner takes the keyboard from it.
-        auto o = wins.find(state.owner);
-        if (o != wins.end() && o->second.window && gtk_window_has_toplevel_focus(GTK_WINDOW(o->second.window)))
-          Activate(win);
+      } else if (appears && TakesKeyboardFromOwner(win, state.owner)) {
+        Activate(win);
       }
     }
-  } else if (win.shown && !win.cloaked) {
-    if (HostsForeignContent(win)) {
-      Cloak(win, true);
-      // Iconified with its owner by the window manager before the owner's minimising got here.
-      if (gdk_window_get_state(gtk_widget_get_window(win.window)) & GDK_WINDOW_STATE_ICONIFIED)
-        gtk_window_deiconify(w);
-    } else {
-      gtk_widget_hide(win.window);
-      win.shown = false;
-    }
+  } else {
+    TakeOutOfSight(win);
   }
   if (minimizing && !state.minimized) ApplyOwned(win.hwnd);
   gtk_widget_queue_draw(win.window);
+}
+
+bool GtkDisplay::Impl::TakesKeyboardFromOwner(const GtkWin& win, HWND owner) const {
+  // A page that appears over its active owner takes the keyboard from it.
+  auto o = wins.find(owner);
+  return HostsForeignContent(win) && o != wins.end() && o->second.window &&
+         gtk_window_has_toplevel_focus(GTK_WINDOW(o->second.window));
+}
+
+void GtkDisplay::Impl::TakeOutOfSight(GtkWin& win) {
+  if (!win.shown || win.cloaked) return;
+  if (HostsForeignContent(win)) {
+    Cloak(win, true);
+    // Iconified with its owner by the window manager before the owner's minimising got here.
+    if (gdk_window_get_state(gtk_widget_get_window(win.window)) & GDK_WINDOW_STATE_ICONIFIED)
+      gtk_window_deiconify(GTK_WINDOW(win.window));
+  } else {
+    gtk_widget_hide(win.window);
+    win.shown = false;
+  }
 }
 
 HWND GtkDisplay::Impl::RootLocked(HWND hwnd, int* depth) const {
@@ -585,15 +608,12 @@ void GtkDisplay::Impl::Cloak(GtkWin& win, bool cloak) {
     }
     // Asked of the server: GTK hears of a focus the window manager gave a moment ago only later,
     // and a page that kept it would take the player's keys while hidden.
-    GdkDisplay* display = gdk_window_get_display(gdk);
-    ::Display* x = GDK_DISPLAY_XDISPLAY(display);
-    ::Window focus = None;
-    int revert = 0;
-    gdk_x11_display_error_trap_push(display);
-    XGetInputFocus(x, &focus, &revert);
-    if (gtk_window_has_toplevel_focus(w) || focus == GDK_WINDOW_XID(gdk))
-      XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
-    gdk_x11_display_error_trap_pop_ignored(display);
+    if (gtk_window_has_toplevel_focus(w) || HasXFocus(win.window)) {
+      GdkDisplay* display = gdk_window_get_display(gdk);
+      gdk_x11_display_error_trap_push(display);
+      XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), PointerRoot, RevertToPointerRoot, CurrentTime);
+      gdk_x11_display_error_trap_pop_ignored(display);
+    }
     return;
   }
   gtk_widget_shape_combine_region(win.window, nullptr);
@@ -629,7 +649,7 @@ void GtkDisplay::Impl::Activate(GtkWin& win, guint32 time) {
     }
     auto o = wins.find(ownerHwnd);
     if (o == wins.end() || !o->second.window) return;
-    if (OwnerHasKeyboard(o->second.window))
+    if (HasXFocus(o->second.window))
       LendKeyboard(o->second, win);
     else
       Activate(o->second, time);
@@ -809,9 +829,7 @@ void GtkDisplay::FillScreen(HWND child, bool fill) {
     impl_->FillScreenFromOwner(win, fill);
     return;
   }
-  if (gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window),
-                                          gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
-    return;  // the window manager's full-screen (WindowStateChanged follows it)
+  if (WindowManagerDoesFullScreen(window)) return;  // the window manager's (WindowStateChanged follows it)
   impl_->PlaceOverMonitor(win, fill);
 }
 

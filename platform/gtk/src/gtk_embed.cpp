@@ -36,16 +36,6 @@ void SendFocusChange(GtkWidget* window, bool in) {
   gdk_event_free(e);
 }
 
-// Whether the X server has the keyboard focus on the window now (GTK hears of it later).
-bool HasXFocus(GtkWidget* window) {
-  GdkWindow* gdk = gtk_widget_get_window(window);
-  if (!gdk) return false;
-  ::Window focus = None;
-  int revert = 0;
-  XGetInputFocus(GDK_WINDOW_XDISPLAY(gdk), &focus, &revert);
-  return focus == GDK_WINDOW_XID(gdk);
-}
-
 // Puts the window's X window into `parent` at (x, y), in the display's pixels.
 void Reparent(GtkWidget* window, GdkWindow* parent, int x, int y) {
   GdkWindow* gdk = gtk_widget_get_window(window);
@@ -59,8 +49,6 @@ void Reparent(GtkWidget* window, GdkWindow* parent, int x, int y) {
 GdkWindow* RootOf(GtkWidget* window) { return gdk_screen_get_root_window(gtk_widget_get_screen(window)); }
 
 }  // namespace
-
-bool OwnerHasKeyboard(GtkWidget* owner) { return HasXFocus(owner); }
 
 void GtkDisplay::PresentOwnedContentInside(bool inside) { impl_->ownedContentInside = inside ? 1 : 0; }
 
@@ -105,18 +93,12 @@ void GtkDisplay::Impl::Embed(GtkWin& win) {
 
 // Inside its owner: placed there, shown and hidden with no window manager in between; the
 // page in a hidden one keeps its pace (cloaked, as a window of its own would be).
-void GtkDisplay::Impl::ApplyEmbedded(GtkWin& win, const WindowState& state) {
+void GtkDisplay::Impl::ApplyEmbedded(GtkWin& win, const WindowState& state, bool ownerMinimized) {
   if (win.fullscreen) {
     // Over the screen for its page until the page leaves it; the core keeps the place meanwhile.
     if (!EqualRect(&state.rect, &win.requested)) PostWindowRectBySystem(win.hwnd, win.requested);
   } else {
     PlaceEmbedded(win, state);
-  }
-  bool ownerMinimized = false;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    auto o = states.find(state.owner);
-    ownerMinimized = o != states.end() && o->second.minimized;
   }
   gtk_widget_set_sensitive(win.window, state.enabled);
   if (state.visible && !state.minimized && !ownerMinimized) {
@@ -126,17 +108,10 @@ void GtkDisplay::Impl::ApplyEmbedded(GtkWin& win, const WindowState& state) {
       gtk_widget_show(win.window);
       win.shown = true;
     }
-    auto o = wins.find(state.owner);
-    bool ownerActive = o != wins.end() && o->second.window && gtk_window_has_toplevel_focus(GTK_WINDOW(o->second.window));
-    if (state.activations != win.applied.activations || (appears && ownerActive && HostsForeignContent(win)))
+    if (state.activations != win.applied.activations || (appears && TakesKeyboardFromOwner(win, state.owner)))
       Activate(win);
-  } else if (win.shown && !win.cloaked) {
-    if (HostsForeignContent(win)) {
-      Cloak(win, true);
-    } else {
-      gtk_widget_hide(win.window);
-      win.shown = false;
-    }
+  } else {
+    TakeOutOfSight(win);
   }
   gtk_widget_queue_draw(win.window);
 }
@@ -227,8 +202,7 @@ void GtkDisplay::Impl::FillScreenFromOwner(GtkWin& win, bool fill) {
     win.requested = win.beforeFullscreen;
     PostWindowRectBySystem(win.hwnd, win.requested);
   }
-  if (gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(owner.window),
-                                          gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
+  if (WindowManagerDoesFullScreen(owner.window))
     fill ? gtk_window_fullscreen(GTK_WINDOW(owner.window)) : gtk_window_unfullscreen(GTK_WINDOW(owner.window));
   else
     PlaceOverMonitor(owner, fill);

@@ -37,8 +37,10 @@ void FocusWithoutWindowManager(GtkWidget* window, guint32 time = GDK_CURRENT_TIM
 std::string SessionBusAddress();
 
 // Whether the X server has the keyboard focus on this top-level window now: GTK hears of a
-// focus given a moment ago only later (gtk_embed.cpp).
-bool OwnerHasKeyboard(GtkWidget* owner);
+// focus given a moment ago only later.
+bool HasXFocus(GtkWidget* window);
+// Whether a window manager runs that makes windows full-screen (_NET_WM_STATE_FULLSCREEN).
+bool WindowManagerDoesFullScreen(GtkWidget* window);
 
 // Key codes between GDK and Windows (gtk_keys.cpp).
 UINT VirtualKeyFromKeyval(guint keyval);
@@ -155,7 +157,11 @@ struct GtkDisplay::Impl {
   void DestroyWin(GtkWin& win);
   void ApplyTopLevel(GtkWin& win, const WindowState& state);
   void ApplyChild(GtkWin& win, const WindowState& state);
-  void ApplyEmbedded(GtkWin& win, const WindowState& state);
+  void ApplyEmbedded(GtkWin& win, const WindowState& state, bool ownerMinimized);
+  // Whether a window that appears takes the keyboard from its owner (a page over its active owner).
+  bool TakesKeyboardFromOwner(const GtkWin& win, HWND owner) const;
+  // A window hidden: cloaked where it hosts foreign content (its page keeps its pace), else hidden.
+  void TakeOutOfSight(GtkWin& win);
   void Restack();
   bool HostsForeignContent(const GtkWin& win) const;
   void OwnerMapped(HWND owner);

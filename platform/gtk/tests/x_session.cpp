@@ -281,6 +281,41 @@ void WindowManager::Stop() {
   pid_ = -1;
 }
 
+namespace {
+
+// Waits until `file` names XWayland's display after `said`, then makes it DISPLAY (with the
+// authority file the compositor wrote in `folder`, where it writes one) until the compositor
+// manages it (it has set _NET_SUPPORTING_WM_CHECK); false when that does not come in 10 s.
+bool UseXWayland(const std::string& file, const std::string& said, const std::string& folder) {
+  for (int i = 0; i < 200; ++i, usleep(50000)) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find(said);
+    if (at == std::string::npos) continue;
+    std::string display = text.substr(at + said.size());
+    display = display.substr(0, display.find_first_not_of(":0123456789"));
+    if (display.empty()) continue;
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(".mutter-Xwaylandauth", 0) == 0)
+        setenv("XAUTHORITY", entry.path().c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    if (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// XWayland and the compositor's other helpers are its children, and go first so that nothing
+// outlives the session.
+void StopCompositor(pid_t compositor) {
+  if (compositor <= 0) return;
+  std::vector<pid_t> tree = ProcessTree(compositor);
+  for (size_t i = tree.size(); i-- > 1;) kill(tree[i], SIGTERM);
+  StopProcess(compositor);
+}
+
+}  // namespace
+
 bool WaylandSession::Start(Compositor compositor, int width, int height) {
   char folder[] = "/tmp/korvane-wayland-XXXXXX";
   if (!mkdtemp(folder)) return false;
@@ -315,33 +350,11 @@ bool WaylandSession::Start(Compositor compositor, int width, int height) {
                                                         "; exec sleep infinity'"},
                             log);
   }
-  if (compositor_ <= 0) return false;
-  // It is the display's window manager once it has set _NET_SUPPORTING_WM_CHECK.
-  for (int i = 0; i < 200; ++i, usleep(50000)) {
-    std::ifstream in(told);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = text.find(said);
-    if (at == std::string::npos) continue;
-    std::string display = text.substr(at + said.size());
-    display = display.substr(0, display.find_first_not_of(":0123456789"));
-    if (display.empty()) continue;
-    for (auto& entry : std::filesystem::directory_iterator(folder_))
-      if (entry.path().filename().string().rfind(".mutter-Xwaylandauth", 0) == 0)
-        setenv("XAUTHORITY", entry.path().c_str(), 1);
-    setenv("DISPLAY", display.c_str(), 1);
-    if (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
-      return true;
-  }
-  return false;
+  return compositor_ > 0 && UseXWayland(told, said, folder_);
 }
 
 void WaylandSession::Stop() {
-  // XWayland is the compositor's child, and goes first so that nothing outlives the session.
-  if (compositor_ > 0) {
-    std::vector<pid_t> tree = ProcessTree(compositor_);
-    for (size_t i = tree.size(); i-- > 1;) kill(tree[i], SIGTERM);
-    StopProcess(compositor_);
-  }
+  StopCompositor(compositor_);
   compositor_ = -1;
   if (bus_ > 0) StopProcess(bus_);
   bus_ = -1;
@@ -361,31 +374,13 @@ bool WestonSession::Start(int width, int height) {
   compositor_ = SpawnTied({"weston", "--backend=x11-backend.so", "--use-pixman", "--xwayland", "--socket=wayland-k",
                            "--idle-time=0", "--width=" + std::to_string(width), "--height=" + std::to_string(height)},
                           log);
-  if (compositor_ <= 0) return false;
   // XWayland's display is in weston's log ("xserver listening on display :1"); it starts on
-  // the first client and is the display's window manager once it has set
-  // _NET_SUPPORTING_WM_CHECK.
-  const std::string said = "listening on display ";
-  for (int i = 0; i < 200; ++i, usleep(50000)) {
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = text.find(said);
-    if (at == std::string::npos) continue;
-    std::string display = text.substr(at + said.size());
-    display = display.substr(0, display.find_first_not_of(":0123456789"));
-    setenv("DISPLAY", display.c_str(), 1);
-    if (RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
-      return true;
-  }
-  return false;
+  // the first client.
+  return compositor_ > 0 && UseXWayland(log, "listening on display ", folder_);
 }
 
 void WestonSession::Stop() {
-  if (compositor_ > 0) {
-    std::vector<pid_t> tree = ProcessTree(compositor_);
-    for (size_t i = tree.size(); i-- > 1;) kill(tree[i], SIGTERM);
-    StopProcess(compositor_);
-  }
+  StopCompositor(compositor_);
   compositor_ = -1;
   outer_.Stop();
   std::error_code ignored;
